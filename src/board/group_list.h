@@ -1,0 +1,56 @@
+#pragma once
+// The group list: for each group 1 to 20 its page file name and title,
+// stored in GROUPS.DAT in the data directory.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board/page_text.h"
+#include "platform/files.h"
+
+namespace korvant::board {
+
+inline constexpr int kMaxGroups = 20;
+
+struct GroupEntry {
+    PageText PageFile;
+    PageText Title;
+};
+
+struct GroupTable {
+    std::array<GroupEntry, kMaxGroups> entries; // group n (1 to 20) is entries[n - 1]
+    GroupEntry& group(int n) { return entries.at(static_cast<std::size_t>(n - 1)); }
+    const GroupEntry& group(int n) const { return entries.at(static_cast<std::size_t>(n - 1)); }
+};
+
+// "GROUP" + n in two digits + ".DAT", empty title.
+GroupEntry defaultGroupEntry(int n);
+
+struct GroupListRead {
+    int recordsRead = 0;
+    bool failed = false; // could not open, or a record was cut short: all defaults
+};
+
+// The storage half of LoadGroupList: fills entries 1 to `groups` from the
+// bytes (defaults for the groups the file does not hold; all defaults on a
+// failed read); entries after `groups` are left as they are.
+GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& table);
+// Reads `dataDir`/GROUPS.DAT; a missing or unreadable file gives defaults.
+GroupListRead loadGroupList(const std::string& dataDir, int groups, GroupTable& table);
+
+// Twenty records, group 1 to 20; a double quote in a title becomes an apostrophe.
+std::string formatGroupList(const GroupTable& table);
+// Writes GROUPS.DAT whole and safely (temporary file, flush, rename over).
+platform::IoError saveGroupList(const std::string& dataDir, const GroupTable& table);
+
+// A board file name from GROUPS.DAT is used only as a plain name inside the
+// data directory: empty, absolute, "." or "..", or holding '/', '\' or ':'
+// gives nothing, and such a page can never be opened.
+std::optional<std::filesystem::path> boardFilePath(const std::string& dataDir, std::string_view name);
+// The page file's name less its last three characters, followed by "BAK".
+std::string backupName(std::string_view pageFileName);
+
+} // namespace korvant::board

@@ -1,0 +1,37 @@
+#pragma once
+// The page file: exactly 161 records, no header (layout in page_file.cpp).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "board/page.h"
+
+namespace korvant::board {
+
+struct PageFileRead {
+    BoardPage page;     // what the whole records read hold; everything else empty
+    int records = 0;    // number of whole records read, 0 to 161
+    bool cutShort = false; // the data ended inside record `records + 1`: a failed read
+};
+
+// Never fails on bad input: what cannot be read stays empty.
+PageFileRead parsePageFile(std::string_view bytes);
+
+// The 161 records of a page. Texts go through ReplaceQuotes; a text whose
+// text is unchanged since it was read is written as its original bytes.
+// `complete` (optional) is false when some character had no code (written '?').
+std::string formatPageFile(const BoardPage& page, bool* complete = nullptr);
+
+// Update times: a plain decimal serial date with '.', "0" for none. The reader
+// also takes "#yyyy-mm-dd hh:mm:ss#"; anything else reads as 0.
+std::string formatUpdateTime(double serial);
+double parseUpdateTime(std::string_view field);
+
+// Which part of the page record n (1 to 161) belongs to, for callers that
+// apply a partial read group by group.
+enum class RecordGroup { rows, messages, messageChoicesA, updateTimes, ownWhereabouts, returnChoicesB,
+                         messageChoicesB, pageMessage };
+RecordGroup recordGroup(int record);
+
+} // namespace korvant::board

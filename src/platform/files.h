@@ -1,0 +1,124 @@
+#pragma once
+// File services of the board: the page file's edit lock and shared reads,
+// stamps, the backup copy, whole-file replacement, directories.
+//
+// The edit lock is an exclusive OFD lock (fcntl F_OFD_SETLK) on the page file
+// opened read-write without truncation; readers take a shared OFD lock on
+// their own descriptor. Nothing waits: a conflict is an immediate refusal.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvant::platform {
+
+// Last-modified time at the file system's full precision, plus the size.
+// A default-constructed stamp is "none" and differs from every real one.
+struct FileStamp {
+    bool present = false;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    std::uint64_t size = 0;
+
+    static FileStamp none() { return {}; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+enum class IoErrorKind {
+    none,    // success
+    busy,    // another holder: EAGAIN, EACCES (lock conflict), EBUSY, ETXTBSY
+    missing, // ENOENT
+    other,   // permission, read-only, full disk, I/O, a symbolic link, ...
+};
+
+struct IoError {
+    IoErrorKind kind = IoErrorKind::none;
+    int code = 0;          // errno, 0 when none
+    std::string operation; // what failed: "open", "lock", "write", "fsync", ...
+
+    bool ok() const { return kind == IoErrorKind::none; }
+    bool busy() const { return kind == IoErrorKind::busy; }
+    std::string describe() const; // "<operation>: <strerror>", empty when ok
+    static IoError fromErrno(int code, std::string operation);
+};
+
+// The stamp of a path without opening it: statx with AT_STATX_FORCE_SYNC, so
+// NFS and SMB ask the server. Never conflicts with a lock.
+IoError readStamp(const std::filesystem::path& file, FileStamp& stamp);
+
+// Reads a whole file as a reader: read-only open, shared OFD lock (refused at
+// once while another copy holds the edit lock), the stamp taken from the
+// descriptor while the lock is held, so it belongs to exactly these bytes.
+struct SharedRead {
+    std::string bytes;
+    FileStamp stamp;
+};
+IoError readShared(const std::filesystem::path& file, SharedRead& out);
+
+// The edit lock on one page file. Movable, not copyable; the destructor
+// closes the descriptor (which releases the lock) without writing.
+class EditLock {
+public:
+    EditLock() = default;
+    EditLock(EditLock&& other) noexcept;
+    EditLock& operator=(EditLock&& other) noexcept;
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+    ~EditLock();
+
+    // Opens read-write with O_CLOEXEC | O_NOFOLLOW, never truncating (O_CREAT
+    // only when `create`), takes the exclusive OFD lock without waiting, and
+    // checks that the descriptor is still the path's file (st_dev, st_ino).
+    // On failure nothing is held and the file is untouched.
+    static IoError acquire(const std::filesystem::path& file, bool create, EditLock& out);
+
+    bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    IoError stamp(FileStamp& out) const;   // from the locked descriptor
+    IoError touch();                       // futimens(now): other copies see a new stamp
+    IoError readAll(std::string& out);     // through the locked descriptor
+
+    // Replaces the whole content through the locked descriptor: reserves the
+    // new size first where the file system can (so a full disk fails before a
+    // byte changes), ftruncate, pwrite until complete, fsync when `sync`.
+    IoError replaceContents(std::string_view bytes, bool sync = true);
+
+    // Closes the descriptor, releasing the lock; reports a failed close.
+    IoError release();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Copies `from` over `to` (the page backup): reads `from` as a reader, writes
+// `to` under its own exclusive lock, never through a symbolic link, flushed.
+IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Replaces a whole file safely: a temporary file in the same directory,
+// flushed, renamed over; keeps the old file's permission bits. Used for
+// GROUPS.DAT, KORVANT.INI and Control.INI, never for page files.
+IoError writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+// Reads a whole small file plainly (no lock); for GROUPS.DAT and settings.
+IoError readWholeFile(const std::filesystem::path& file, std::string& out);
+
+// True when the directory can be listed (an empty directory counts).
+bool canListDirectory(const std::filesystem::path& dir);
+
+// $XDG_CONFIG_HOME/korvant, else ~/.config/korvant (not created here).
+std::filesystem::path settingsDirectory();
+// The directory of the running executable.
+std::filesystem::path programDirectory();
+
+// Test seam: called before each write-side system call of this file ("fallocate",
+// "ftruncate", "write", "fsync", "close", "rename"); returning an errno
+// makes that call fail with it. Empty in the program.
+using FaultInjector = std::function<int(std::string_view operation)>;
+void setFaultInjector(FaultInjector injector);
+
+} // namespace korvant::platform
