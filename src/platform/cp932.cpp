@@ -1,0 +1,309 @@
+#include "platform/cp932.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace korvant::platform {
+namespace {
+
+constexpr std::size_t kTrailSlots = 0xFC - 0x40 + 1; // 0x40..0xFC; the 0x7F slot stays empty
+constexpr std::size_t kLeadCount = 31 + 29;          // 81..9F, E0..FC
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::size_t leadIndex(unsigned char lead) {
+    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+}
+
+std::size_t pairIndex(unsigned char lead, unsigned char trail) {
+    return leadIndex(lead) * kTrailSlots + (trail - 0x40);
+}
+
+// The Windows-only single bytes that the system converter reports as errors.
+char32_t windowsSingleByte(unsigned char b) {
+    switch (b) {
+    case 0x80:
+        return 0x0080;
+    case 0xA0:
+        return 0xF8F0;
+    case 0xFD:
+        return 0xF8F1;
+    case 0xFE:
+        return 0xF8F2;
+    case 0xFF:
+        return 0xF8F3;
+    default:
+        return 0;
+    }
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Returns the sequence length at `i`, 0 when the byte there starts no valid one.
+std::size_t readUtf8(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    char32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, min = 0x80, cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, min = 0x800, cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, min = 0x10000, cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < len)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            const int err = errno;
+            throw Cp932Error(std::string("code page 932: the system converter iconv \"") + from + "\" -> \"" +
+                             to + "\" is not available (" + std::strerror(err) +
+                             "); the glibc gconv modules (package libc6) are missing");
+        }
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts one unit; returns the number of output bytes, 0 on any error.
+    std::size_t convert(const char* in, std::size_t inLen, char* out, std::size_t outCap) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = const_cast<char*>(in);
+        char* outPtr = out;
+        std::size_t inLeft = inLen;
+        std::size_t outLeft = outCap;
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+            return 0;
+        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            return 0;
+        return outCap - outLeft;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty())
+            out.push_back(' ');
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+} // namespace
+
+Cp932::Cp932() : pairs_(kLeadCount * kTrailSlots, 0), fromUnicode_(0x10000, 0) {
+    {
+        Converter dec("UTF-32LE", "CP932");
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!isTrailByte(static_cast<unsigned char>(trail)))
+                    continue;
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                unsigned char out[16];
+                if (dec.convert(in, 2, reinterpret_cast<char*>(out), sizeof out) != 4)
+                    continue;
+                const char32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
+                if (cp != 0 && cp != kReplacement && cp <= 0x10FFFF)
+                    pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))] =
+                        cp;
+            }
+        }
+    }
+    {
+        Converter enc("CP932", "UTF-32LE");
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            const unsigned char in[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8),
+                                         0, 0};
+            unsigned char out[16];
+            const std::size_t n =
+                enc.convert(reinterpret_cast<const char*>(in), 4, reinterpret_cast<char*>(out), sizeof out);
+            if (n == 1 && out[0] != 0)
+                fromUnicode_[cp] = out[0];
+            else if (n == 2 && isLeadByte(out[0]) && isTrailByte(out[1]))
+                fromUnicode_[cp] = static_cast<std::uint16_t>((out[0] << 8) | out[1]);
+        }
+    }
+    // Windows' own single bytes, which the system converter does not know.
+    for (unsigned b : {0x80u, 0xA0u, 0xFDu, 0xFEu, 0xFFu})
+        fromUnicode_[windowsSingleByte(static_cast<unsigned char>(b))] = static_cast<std::uint16_t>(b);
+
+    // A converter with another table (the strict JIS one, or an IBM one)
+    // would quietly change people's names; refuse to run with it.
+    struct Probe {
+        std::string_view bytes;
+        std::string_view utf8;
+        bool decodeOnly;
+        bool encodeOnly;
+    };
+    static constexpr Probe probes[] = {
+        {"\x81\x60", "\xEF\xBD\x9E", false, false}, // fullwidth tilde, not the wave dash
+        {"\xED\x40", "\xE7\xBA\x8A", true, false},  // NEC-selected IBM extension
+        {"\xFA\x5C", "\xE7\xBA\x8A", false, false}, // ... which encodes as the IBM code
+        {"\x81\x60", "\xE3\x80\x9C", false, true},  // the wave dash input methods type
+    };
+    for (const Probe& p : probes) {
+        if (!p.encodeOnly) {
+            const Decoded d = decode(p.bytes);
+            if (!d.clean || d.text != p.utf8)
+                throw Cp932Error("code page 932: the system converter iconv \"CP932\" decodes " +
+                                 hex(p.bytes) + " as UTF-8 " + hex(d.text) + " instead of " + hex(p.utf8) +
+                                 "; it is not the Windows table this program needs");
+        }
+        if (!p.decodeOnly) {
+            const Encoded e = encode(p.utf8);
+            if (!e.complete || e.bytes != p.bytes)
+                throw Cp932Error("code page 932: the system converter iconv \"CP932\" encodes UTF-8 " +
+                                 hex(p.utf8) + " as " + hex(e.bytes) + " instead of " + hex(p.bytes) +
+                                 "; it is not the Windows table this program needs");
+        }
+    }
+}
+
+const Cp932& Cp932::instance() {
+    static const Cp932 codec;
+    return codec;
+}
+
+Cp932::Decoded Cp932::decode(std::string_view bytes) const {
+    Decoded result;
+    std::string& out = result.text;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII are copied as they are.
+        std::size_t j = i;
+        while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80)
+            ++j;
+        if (j > i) {
+            out.append(bytes.data() + i, j - i);
+            i = j;
+            if (i == n)
+                break;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0xA1 && b <= 0xDF) {
+            appendUtf8(out, 0xFF61 + (b - 0xA1));
+            ++i;
+        } else if (isLeadByte(b)) {
+            if (i + 1 < n && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+                const char32_t cp = pairs_[pairIndex(b, static_cast<unsigned char>(bytes[i + 1]))];
+                if (cp == 0) {
+                    appendUtf8(out, kReplacement);
+                    result.clean = false;
+                } else {
+                    appendUtf8(out, cp);
+                }
+                i += 2;
+            } else {
+                // A lead byte with nothing to pair with: the next byte stands alone.
+                appendUtf8(out, kReplacement);
+                result.clean = false;
+                ++i;
+            }
+        } else {
+            appendUtf8(out, windowsSingleByte(b)); // 80, A0, FD, FE, FF
+            ++i;
+        }
+    }
+    return result;
+}
+
+Cp932::Encoded Cp932::encode(std::string_view utf8) const {
+    Encoded result;
+    std::string& out = result.bytes;
+    out.reserve(utf8.size());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = readUtf8(utf8, i, cp);
+        if (len == 0) {
+            out.push_back('?');
+            result.complete = false;
+            ++i;
+            continue;
+        }
+        i += len;
+        const std::uint16_t code = cp < 0x10000 ? fromUnicode_[cp] : 0;
+        if (code == 0) {
+            out.push_back('?');
+            result.complete = false;
+        } else if (code < 0x100) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
+    }
+    return result;
+}
+
+std::size_t Cp932::characterBoundary(std::string_view bytes, std::size_t limit) {
+    if (limit >= bytes.size())
+        return bytes.size();
+    std::size_t i = 0;
+    while (i < limit) {
+        const std::size_t unit = isLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() &&
+                                         isTrailByte(static_cast<unsigned char>(bytes[i + 1]))
+                                     ? 2
+                                     : 1;
+        if (i + unit > limit)
+            break;
+        i += unit;
+    }
+    return i;
+}
+
+} // namespace korvant::platform
