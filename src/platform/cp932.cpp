@@ -101,16 +101,16 @@ public:
     Converter& operator=(const Converter&) = delete;
 
     // Converts one unit; returns the number of output bytes, 0 on any error.
+    // CP932 keeps no shift state, so the state is reset only after a failure.
     std::size_t convert(const char* in, std::size_t inLen, char* out, std::size_t outCap) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char* inPtr = const_cast<char*>(in);
         char* outPtr = out;
         std::size_t inLeft = inLen;
         std::size_t outLeft = outCap;
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             return 0;
-        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
-            return 0;
+        }
         return outCap - outLeft;
     }
 
