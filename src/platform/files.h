@@ -116,8 +116,8 @@ std::filesystem::path settingsDirectory();
 std::filesystem::path programDirectory();
 
 // Test seam: called before each write-side system call of this file ("fallocate",
-// "ftruncate", "write", "fsync", "close", "rename"); returning an errno
-// makes that call fail with it. Empty in the program.
+// "ftruncate", "write", "fsync", "close", "rename") and before each OFD lock
+// ("lock"); returning an errno makes that call fail with it. Empty in the program.
 using FaultInjector = std::function<int(std::string_view operation)>;
 void setFaultInjector(FaultInjector injector);
 
