@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# check_install.sh CMAKE BUILD_DIR SOURCE_DIR WITH_BOARD
+# Runs `cmake --install` into a scratch DESTDIR and checks the installed tree.
+set -uo pipefail
+
+cmake_bin="$1" build="$2" source="$3" with_board="$4"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/korvant-install.XXXXXX")" || exit 1
+trap 'rm -rf "$scratch"' EXIT
+
+# A DESTDIR below a /usr prefix is how the Debian package is staged too.
+if ! DESTDIR="$scratch" "$cmake_bin" --install "$build" --prefix /usr >"$scratch.log" 2>&1; then
+  cat "$scratch.log" >&2
+  rm -f "$scratch.log"
+  echo "FAIL: cmake --install" >&2
+  exit 1
+fi
+rm -f "$scratch.log"
+root="$scratch/usr"
+
+programs=(korvant)
+[[ "$with_board" == 1 ]] && programs+=(korvant-board)
+for p in "${programs[@]}"; do
+  bin="$root/bin/$p"
+  if [[ ! -f "$bin" || ! -x "$bin" ]]; then
+    fail "bin/$p missing or not executable"
+    continue
+  fi
+  # An installed program must not look for libraries in the build tree.
+  if readelf -d "$bin" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "bin/$p keeps a run path into the build directory"
+  fi
+done
+
+desktop="$root/share/applications/korvant.desktop"
+if [[ ! -f "$desktop" ]]; then
+  fail "share/applications/korvant.desktop missing"
+else
+  if ! command -v desktop-file-validate >/dev/null; then
+    fail "desktop-file-validate not found (Debian package desktop-file-utils)"
+  elif ! out="$(desktop-file-validate "$desktop" 2>&1)" || [[ -n "$out" ]]; then
+    # It prints hints without failing; a clean entry prints nothing.
+    fail "desktop-file-validate: $out"
+  fi
+  # The entry names a program and an icon; both must be in the installed tree.
+  exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -n1)"
+  icon_name="$(sed -n 's/^Icon=//p' "$desktop" | head -n1)"
+  [[ -n "$exec_name" && -x "$root/bin/$exec_name" ]] || fail "Exec=$exec_name is not an installed program"
+  [[ "$icon_name" == korvant ]] || fail "Icon=$icon_name, expected korvant"
+fi
+
+# Width and height of a PNG are the two big-endian words after the signature
+# and the IHDR chunk header.
+png_size() {
+  local w h
+  w="$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')"
+  h="$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')"
+  echo "${w}x${h}"
+}
+
+icons="$root/share/icons/hicolor"
+for n in 32 48 64 128 256; do
+  png="$icons/${n}x${n}/apps/korvant.png"
+  if [[ ! -s "$png" ]]; then
+    fail "share/icons/hicolor/${n}x${n}/apps/korvant.png missing or empty"
+  elif [[ "$(head -c8 "$png" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]]; then
+    fail "${n}x${n}/apps/korvant.png is not a PNG"
+  elif [[ "$(png_size "$png")" != "${n}x${n}" ]]; then
+    fail "${n}x${n}/apps/korvant.png is $(png_size "$png")"
+  fi
+done
+
+svg="$icons/scalable/apps/korvant.svg"
+if [[ ! -f "$svg" ]]; then
+  fail "share/icons/hicolor/scalable/apps/korvant.svg missing"
+elif ! cmp -s "$svg" "$source/resources/korvant.svg"; then
+  fail "installed korvant.svg differs from resources/korvant.svg"
+fi
+
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "installed tree is complete: ${programs[*]}, desktop entry, 5 PNG sizes and the SVG"
