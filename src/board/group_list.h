@@ -2,14 +2,14 @@
 // The group list: for each group 1 to 20 its page file name and title,
 // stored in GROUPS.DAT in the data directory.
 
+#include "board/page_text.h"
+#include "platform/files.h"
+
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "board/page_text.h"
-#include "platform/files.h"
 
 namespace korvant::board {
 

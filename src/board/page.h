@@ -2,11 +2,11 @@
 // The page of one group: ten member rows, the page's message line and its
 // lists of ready-made entries.
 
+#include "board/page_text.h"
+
 #include <array>
 #include <string>
 #include <string_view>
-
-#include "board/page_text.h"
 
 namespace korvant::board {
 

@@ -1,17 +1,17 @@
 #pragma once
 // The page file: exactly 161 records, no header (layout in page_file.cpp).
 
+#include "board/page.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "board/page.h"
-
 namespace korvant::board {
 
 struct PageFileRead {
-    BoardPage page;     // what the whole records read hold; everything else empty
-    int records = 0;    // number of whole records read, 0 to 161
+    BoardPage page;        // what the whole records read hold; everything else empty
+    int records = 0;       // number of whole records read, 0 to 161
     bool cutShort = false; // the data ended inside record `records + 1`: a failed read
 };
 
@@ -23,6 +23,10 @@ PageFileRead parsePageFile(std::string_view bytes);
 // `complete` (optional) is false when some character had no code (written '?').
 std::string formatPageFile(const BoardPage& page, bool* complete = nullptr);
 
+// What a save does to the page in memory: every text passes through
+// ReplaceQuotes, so after a save the page holds its texts exactly as written.
+void replacePageQuotes(BoardPage& page);
+
 // Update times: a plain decimal serial date with '.', "0" for none. The reader
 // also takes "#yyyy-mm-dd hh:mm:ss#"; anything else reads as 0.
 std::string formatUpdateTime(double serial);
@@ -30,8 +34,16 @@ double parseUpdateTime(std::string_view field);
 
 // Which part of the page record n (1 to 161) belongs to, for callers that
 // apply a partial read group by group.
-enum class RecordGroup { rows, messages, messageChoicesA, updateTimes, ownWhereabouts, returnChoicesB,
-                         messageChoicesB, pageMessage };
+enum class RecordGroup {
+    rows,
+    messages,
+    messageChoicesA,
+    updateTimes,
+    ownWhereabouts,
+    returnChoicesB,
+    messageChoicesB,
+    pageMessage
+};
 RecordGroup recordGroup(int record);
 
 } // namespace korvant::board

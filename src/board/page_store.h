@@ -3,18 +3,18 @@
 // saving under it, the backup. Shared by the board window and korvant-board,
 // so both speak exactly the same protocol.
 
-#include <filesystem>
-#include <string>
-
 #include "board/page_file.h"
 #include "platform/files.h"
+
+#include <filesystem>
+#include <string>
 
 namespace korvant::board {
 
 struct PageLoad {
-    PageFileRead read;            // valid when error.ok()
-    platform::FileStamp stamp;    // of exactly the bytes read
-    platform::IoError error;      // busy while another copy holds the lock, missing, ...
+    PageFileRead read;         // valid when error.ok()
+    platform::FileStamp stamp; // of exactly the bytes read
+    platform::IoError error;   // busy while another copy holds the lock, missing, ...
 };
 PageLoad loadPageFile(const std::filesystem::path& file);
 
@@ -40,7 +40,8 @@ LockResult lockPage(const std::filesystem::path& file, bool create, const platfo
 // flushes, releases, then reads the new stamp from the path. On a failed
 // write or flush the lock is still released; the file may be incomplete and
 // the backup holds the version from before the edit.
-platform::IoError savePageLocked(platform::EditLock& lock, std::string_view bytes, platform::FileStamp& newStamp);
+platform::IoError savePageLocked(platform::EditLock& lock, std::string_view bytes,
+                                 platform::FileStamp& newStamp);
 
 // The backup before an edit begun by typing: the page file copied over
 // `backupName`, under the backup's own lock.

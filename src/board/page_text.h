@@ -13,7 +13,7 @@ class PageText {
 public:
     PageText() = default;
     PageText(std::string utf8) : text_(std::move(utf8)) {} // NOLINT: texts read naturally as strings
-    PageText(const char* utf8) : text_(utf8) {}             // NOLINT
+    PageText(const char* utf8) : text_(utf8) {}            // NOLINT
 
     static PageText fromBytes(std::string_view cp932);
 
@@ -21,6 +21,10 @@ public:
     bool empty() const { return text_.empty(); }
     // A different text drops the original bytes; the same text keeps them.
     void setText(std::string utf8);
+    // Every double quote becomes an apostrophe, in the text and in the kept
+    // bytes alike (a quote is never the second byte of a character), so an
+    // untouched text keeps the rest of its bytes.
+    void replaceQuotes();
 
     bool hasOriginal() const { return hasOriginal_; }
     const std::string& originalBytes() const { return original_; }

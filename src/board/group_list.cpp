@@ -1,0 +1,108 @@
+#include "board/group_list.h"
+
+#include "board/page.h"
+#include "board/records.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace korvant::board {
+
+namespace {
+
+int clampGroups(int groups) {
+    return std::clamp(groups, 0, kMaxGroups);
+}
+
+void setDefaults(GroupTable& table, int from, int to) {
+    for (int n = from; n <= to; ++n)
+        table.group(n) = defaultGroupEntry(n);
+}
+
+} // namespace
+
+GroupEntry defaultGroupEntry(int n) {
+    std::string name = "GROUP";
+    name.push_back(static_cast<char>('0' + (n / 10) % 10));
+    name.push_back(static_cast<char>('0' + n % 10));
+    name += ".DAT";
+    return GroupEntry{PageText(std::move(name)), PageText()};
+}
+
+GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& table) {
+    groups = clampGroups(groups);
+    GroupListRead result;
+    RecordReader in(bytes);
+    std::vector<RawField> fields;
+    fields.reserve(2);
+    // Read into a scratch table first: a record cut short replaces even the
+    // entries already read with defaults.
+    std::array<GroupEntry, kMaxGroups> read;
+    int n = 1;
+    for (; n <= groups; ++n) {
+        if (in.atEnd())
+            break;
+        if (in.next(2, fields) == RecordReader::Status::cutShort) {
+            result.failed = true;
+            setDefaults(table, 1, groups);
+            return result;
+        }
+        read[n - 1] = GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
+        ++result.recordsRead;
+    }
+    for (int i = 1; i < n; ++i)
+        table.group(i) = std::move(read[i - 1]);
+    setDefaults(table, n, groups);
+    return result;
+}
+
+GroupListRead loadGroupList(const std::string& dataDir, int groups, GroupTable& table) {
+    std::string bytes;
+    const platform::IoError err = platform::readWholeFile(dataDir + "GROUPS.DAT", bytes);
+    if (!err.ok()) {
+        setDefaults(table, 1, clampGroups(groups));
+        GroupListRead result;
+        result.failed = true;
+        return result;
+    }
+    return applyGroupList(bytes, groups, table);
+}
+
+std::string formatGroupList(const GroupTable& table) {
+    RecordWriter w;
+    w.reserve(64 * kMaxGroups);
+    // The writer turns a double quote into an apostrophe: GROUPS.DAT has no
+    // way to hold one, and a stray quote would swallow the records after it.
+    for (const GroupEntry& e : table.entries) {
+        w.text(e.PageFile.bytes());
+        w.text(e.Title.bytes());
+        w.endRecord();
+    }
+    return w.take();
+}
+
+platform::IoError saveGroupList(const std::string& dataDir, const GroupTable& table) {
+    return platform::writeFileAtomic(dataDir + "GROUPS.DAT", formatGroupList(table));
+}
+
+std::optional<std::filesystem::path> boardFilePath(const std::string& dataDir, std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+        return std::nullopt;
+    return std::filesystem::path(dataDir + std::string(name));
+}
+
+std::string backupName(std::string_view pageFileName) {
+    // Three characters, not bytes: step back over UTF-8 continuation bytes.
+    std::size_t end = pageFileName.size();
+    for (int k = 0; k < 3 && end > 0; ++k) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(pageFileName[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    // A name of fewer than three characters leaves nothing before "BAK".
+    return std::string(pageFileName.substr(0, end)) + "BAK";
+}
+
+} // namespace korvant::board

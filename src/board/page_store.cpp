@@ -1,0 +1,85 @@
+#include "board/page_store.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace korvant::board {
+
+namespace {
+
+LockOutcome outcomeOf(const platform::IoError& err) {
+    return err.busy() ? LockOutcome::busy : LockOutcome::failed;
+}
+
+} // namespace
+
+PageLoad loadPageFile(const std::filesystem::path& file) {
+    PageLoad load;
+    platform::SharedRead read;
+    load.error = platform::readShared(file, read);
+    if (!load.error.ok())
+        return load;
+    load.read = parsePageFile(read.bytes);
+    load.stamp = read.stamp;
+    return load;
+}
+
+LockResult lockPage(const std::filesystem::path& file, bool create, const platform::FileStamp* expected,
+                    platform::EditLock& lock) {
+    LockResult result;
+    result.error = platform::EditLock::acquire(file, create, lock);
+    if (!result.error.ok()) {
+        result.outcome = outcomeOf(result.error);
+        return result;
+    }
+    if (expected != nullptr) {
+        platform::FileStamp now;
+        result.error = lock.stamp(now);
+        if (!result.error.ok()) {
+            lock.release();
+            result.outcome = LockOutcome::failed;
+            return result;
+        }
+        if (now != *expected) {
+            lock.release();
+            result.outcome = LockOutcome::changed;
+            return result;
+        }
+    }
+    // The new date tells the other copies the page is taken before any byte changes.
+    result.error = lock.touch();
+    if (!result.error.ok()) {
+        lock.release();
+        result.outcome = LockOutcome::failed;
+        return result;
+    }
+    result.outcome = LockOutcome::locked;
+    return result;
+}
+
+platform::IoError savePageLocked(platform::EditLock& lock, std::string_view bytes,
+                                 platform::FileStamp& newStamp) {
+    newStamp = platform::FileStamp::none();
+    if (!lock.held())
+        return platform::IoError::fromErrno(EBADF, "write");
+    const std::filesystem::path path = lock.path();
+    platform::IoError err = lock.replaceContents(bytes, true);
+    const platform::IoError closed = lock.release();
+    if (!err.ok())
+        return err; // the stamp stays none, so the next refresh reads the file again
+    if (!closed.ok())
+        return closed;
+    return platform::readStamp(path, newStamp);
+}
+
+platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::filesystem::path& backupFile) {
+    // A page file whose name ends in "BAK" is its own backup: copying it onto
+    // itself would empty it.
+    std::error_code ec;
+    if (pageFile.lexically_normal() == backupFile.lexically_normal() ||
+        std::filesystem::equivalent(pageFile, backupFile, ec))
+        return platform::IoError::fromErrno(EINVAL, "backup");
+    return platform::copyFileLocked(pageFile, backupFile);
+}
+
+} // namespace korvant::board
