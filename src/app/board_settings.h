@@ -1,0 +1,76 @@
+#pragma once
+// Every setting of KORVANT.INI, held for the whole run. Read at start-up,
+// written back at exit; the dialogs read and change the fields directly, so
+// a change takes effect at once.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvant::app {
+
+struct BoardSettings {
+    // [Save]
+    std::int16_t GroupIndex = 1;
+    std::int16_t SelectorLevel = 1;
+    float WindowTop = 0;
+    float WindowLeft = 0;
+    float WindowHeight = 6735;
+    float WindowWidth = 8730;
+    float WzoomTop = 240;
+    float WzoomLeft = 3600;
+    float WzoomHeight = 6165;
+    float WzoomWidth = 5235;
+    float WzoomState = 0;
+    // [Refresh]
+    std::int16_t Interval = 5;
+    std::int16_t RefreshWhenIcon = 0;
+    // [Option]
+    std::int16_t AutoClear = 0;
+    std::int16_t Groups = 20;
+    // [Jump] Group / Whereabouts
+    std::int16_t JumpGroup = 1;
+    std::int16_t JumpRow = 0;
+    // [Option]
+    std::int16_t LinkScreenSaver = 0;
+    std::string ScreenSaverLeft;
+    std::string ScreenSaverRight;
+    std::int16_t Insert = 0;
+    std::int16_t Direct = 0;
+    std::int16_t PastHours = 0;
+    // The data directory actually used, always ending with '/'. In the file
+    // the key may be empty (the program's directory) and may use '\'.
+    std::string DataDir;
+};
+
+// The low 16 bits of the profile layer's value: "-4" gives -4, "99999" -31073.
+std::int16_t readProfileInt16(std::string_view section, std::string_view key, int defaultValue,
+                              const std::filesystem::path& settingsFile);
+// A text setting: at most 127 characters (a buffer of 128), blanks trimmed.
+std::string readProfileText(std::string_view section, std::string_view key,
+                            const std::filesystem::path& settingsFile);
+// Decimal text; the result is not looked at.
+void writeProfileInt(std::string_view section, std::string_view key, long value,
+                     const std::filesystem::path& settingsFile);
+
+// Start-up's reads, each group in the order start-up reads them, with the
+// range checks applied (Interval 3..30 else 5, RefreshWhenIcon and AutoClear
+// 0/1 else 0, Groups 1..20 else 20). DataDir is not touched here.
+void readSaveSettings(BoardSettings& s,
+                      const std::filesystem::path& settingsFile); // GroupIndex .. WindowWidth
+void readZoomSettings(BoardSettings& s, const std::filesystem::path& settingsFile);  // Wzoom*
+void readOtherSettings(BoardSettings& s, const std::filesystem::path& settingsFile); // Interval .. PastHours
+
+// Exit's writes after GroupIndex has been taken from the Group list: GroupIndex,
+// SelectorLevel, the nine window keys unless minimised, the two Jump keys when
+// JumpRow is not 0, then LinkScreenSaver .. Groups. ScreenSaverLeft/Right and
+// DataDir are never written here.
+void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesystem::path& settingsFile);
+// The two Jump keys, as on registering a jump mark.
+void writeJumpMark(const BoardSettings& s, const std::filesystem::path& settingsFile);
+
+// '\' becomes '/', and '/' is appended unless the text already ends with it.
+std::string normaliseDirectory(std::string dir);
+
+} // namespace korvant::app

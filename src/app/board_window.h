@@ -1,0 +1,241 @@
+#pragma once
+// The main window's behaviour: start-up and exit, the page shown and its
+// change tracking, the one-second tick (save, refresh, taking the edit
+// lock), the F2 display and the board commands. Qt-free: the binding
+// (board_window_widget) forwards widget events to the on...() handlers and
+// mirrors state changes reported through BoardViewObserver.
+//
+// Texts are UTF-8 with CR LF line breaks, as in the files.
+
+#include "app/board_settings.h"
+#include "app/seams.h"
+#include "board/group_list.h"
+#include "board/page.h"
+#include "board/page_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvant::app {
+
+struct Rgb {
+    std::uint8_t r = 255, g = 255, b = 255;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kWhite{255, 255, 255}; // in, "1"
+inline constexpr Rgb kRed{255, 0, 0};       // out, "2"
+inline constexpr Rgb kGrey{192, 192, 192};  // stale row, display only
+
+inline constexpr int kSaveDelaySeconds = 1;
+inline constexpr int kKeyF2 = 113;
+
+// The messages the board shows.
+inline constexpr const char* kBusyMessage =
+    "他の方がこのページを修正中です。ＯＫボタンを押し、５秒ほどお待ち下さい。";
+inline constexpr const char* kListChangedMessage =
+    "この作業中に、他の方がこのページを修正しましたので、変更は無効となります。";
+inline constexpr const char* kListBusyMessage = "他の方がこのページを修正中ですので、変更は無効となります。";
+inline constexpr const char* kClickWhereaboutsMessage = "行先欄をクリックして下さい。";
+inline constexpr const char* kJumpConfirmHead = "ジャンプ先として登録します。";
+
+struct StartupPaths {
+    std::filesystem::path settingsDir; // holds KORVANT.INI and Control.INI
+    std::filesystem::path programDir;  // the fall-back data directory
+};
+
+// Outer frame of the main window, twips.
+struct WindowGeometry {
+    float top = 0, left = 0, height = 0, width = 0;
+    friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
+enum class Field { Whereabouts, Return, Message };
+
+// The page state shared with the dialogs.
+struct PageState {
+    std::string PageFileName;
+    bool PageModified = false;
+    bool PageLocked = false;
+    platform::FileStamp PageStamp; // none = "0"
+    platform::SerialDate LastLoadTime = 0;
+    platform::SerialDate LastChangeTime = 0;
+    bool RefreshInProgress = false;
+    bool MarqueePending = false;
+    std::string MarqueeText;
+    bool UpdateTimeShown = false;
+};
+
+enum class ListSaveOutcome {
+    saved,               // written and read back
+    changedMessageShown, // another copy saved meanwhile; nothing written
+    failedMessageShown,  // could not date, lock or write the page
+};
+
+class BoardWindow {
+public:
+    BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs, StartupPaths paths);
+    ~BoardWindow();
+    BoardWindow(const BoardWindow&) = delete;
+    BoardWindow& operator=(const BoardWindow&) = delete;
+
+    void setObserver(BoardViewObserver* observer) { observer_ = observer; }
+
+    // ---- events -------------------------------------------------------
+    void onLoad();   // start-up before the window is shown
+    void onUnload(); // exit
+    void onTick();   // Timer1, every 1000 ms
+
+    // The widget's text after a change; handled only when it really differs.
+    void onWhereaboutsChange(int row, const std::string& text);
+    void onReturnChange(int row, const std::string& text);
+    void onMessageChange(int row, const std::string& text); // row 0..10
+    void onWhereaboutsKeyDown(int row, int key);
+    void onWhereaboutsKeyUp(int row, int key);
+    // Focus: the binding must not report a focus loss caused by opening a
+    // menu or a popup (the jump-mark menu relies on the focused row).
+    void onWhereaboutsGotFocus(int row);
+    void onWhereaboutsLostFocus(int row);
+    void onReturnGotFocus(int row);
+    void onMessageGotFocus(int row); // 0..10
+    void onGroupGotFocus();
+    void onGroupClick(int selectedIndex); // user or program chose an entry
+    void onPreviousGroup();               // Command1 "<"
+    void onNextGroup();                   // Command3 ">"
+    void onJump();                        // "J"
+    void onClock3Click();                 // Esc: minimise
+    void onMemberClick(int row);
+    void onBListW(int row);
+    void onBListR(int row);
+    void onBListM(int row); // 0..10
+    void onMenuListGroup();
+    void onMenuListName();
+    void onMenuListWhereabouts();
+    void onMenuListReturn();
+    void onMenuListMessage();
+    void onMenuJumpMark();
+    void onMenuOption();
+    void setMinimized(bool minimized);                   // from the window system
+    void setWindowGeometry(const WindowGeometry& outer); // current outer frame, twips
+
+    // ---- routines for the dialogs ----------------------------------------
+    const std::string& fieldText(Field field, int row) const;
+    // A program-set text: same change tracking as typing, when it differs.
+    void setFieldText(Field field, int row, const std::string& text);
+
+    BoardSettings& settings() { return settings_; }
+    const BoardSettings& settings() const { return settings_; }
+    board::BoardPage& page() { return page_; }
+    const board::BoardPage& page() const { return page_; }
+    board::GroupTable& groups() { return groups_; }
+    const board::GroupTable& groups() const { return groups_; }
+    const PageState& pageState() const { return state_; }
+
+    const std::string& windowsDir() const { return windowsDir_; }
+    const std::string& settingsPath() const { return settingsPath_; }
+    const std::string& dataDir() const { return settings_.DataDir; }
+
+    void LoadPage();
+    // Writes the page through the held lock. False when the write failed
+    // (reported; the page stays modified for the next save to retry).
+    bool SavePage();
+    void LoadGroupList();              // GroupTable and the Group list's entries; selects nothing
+    bool BeginPageEdit();              // path B
+    ListSaveOutcome saveEditedLists(); // path C: the list editor's OK for names and lists
+    // The Group-title editor's last step: clears PageModified, saving first
+    // when the page is locked, so the lock is never held unmodified.
+    void dropPageChange();
+    void selectGroupIndex(int index); // as if the user chose the entry
+
+    int selectedGroupIndex() const { return selectedGroup_; }
+    int CurrentRow() const { return currentRow_; }
+    void setCurrentRow(int row);
+    int WhereaboutsFocusRow() const { return whereaboutsFocusRow_; }
+    int RememberedGroupIndex() const { return rememberedGroup_; }
+    const std::string& ZoomField() const { return zoomField_; }
+    const std::string& ListKind() const { return listKind_; }
+    bool dialogOpen() const { return dialogOpen_; }
+
+    Prompter& prompter() { return prompter_; }
+    const platform::Clock& clock() const { return clock_; }
+
+    // ---- view state (mirrored by the binding) ------------------------------
+    const std::string& caption() const { return caption_; }
+    const std::string& clockText() const { return clockText_; }
+    bool clockRed() const { return clockRed_; }
+    const std::vector<std::string>& groupEntries() const { return groupEntries_; }
+    const std::string& memberCaption(int row) const;
+    Rgb memberBackground(int row) const;
+    const std::string& whereaboutsText(int row) const;
+    const std::string& returnText(int row) const;
+    const std::string& messageText(int row) const; // 0..10
+    bool minimized() const { return minimized_; }
+    const WindowGeometry& windowGeometry() const { return geometry_; }
+
+private:
+    void notify(ViewPart part, int index = 0);
+    void setClockNow();
+    void setText(Field field, int row, const std::string& text, bool fromProgram);
+    void trackChange(Field field, int row);
+    void setMemberCaption(int row, const std::string& text);
+    void setMemberBackground(int row, Rgb colour);
+    void clearPageAndView();
+    void applyRead(const board::PageFileRead& read);
+    void loadFailed();
+    void setPageFileName(const std::string& name);
+    bool switchGroup();
+    void tickSave();
+    void tickRefresh();
+    void tickTakeLock();
+    void silentReset();
+    void openDialog(void (DialogHost::*open)(BoardWindow&));
+    void listEdit(const char* kind);
+    bool jumpMarkValid() const;
+    bool groupShownIsJumpGroup() const;
+    std::string pagePathText() const;
+
+    const platform::Clock& clock_;
+    Prompter& prompter_;
+    DialogHost& dialogs_;
+    StartupPaths paths_;
+    BoardViewObserver* observer_ = nullptr;
+
+    BoardSettings settings_;
+    std::string windowsDir_;
+    std::string settingsPath_;
+    std::string programDir_;
+    board::BoardPage page_;
+    board::GroupTable groups_;
+    PageState state_;
+    platform::EditLock pageLock_;                   // PageFileHandle
+    std::optional<std::filesystem::path> pagePath_; // DataDir + PageFileName, when a plain name
+    std::optional<std::filesystem::path> backupPath_;
+    bool backupProtected_ = false; // a save failed: the backup holds the last good page; keep it
+
+    int currentRow_ = 1;
+    int whereaboutsFocusRow_ = 0;
+    int rememberedGroup_ = 0;
+    int selectedGroup_ = -1;
+    std::string zoomField_;
+    std::string listKind_;
+    bool dialogOpen_ = false;
+
+    std::string caption_ = "Korvant";
+    std::string clockText_ = "99/99 (XXX) 99:99";
+    bool clockRed_ = false;
+    std::vector<std::string> groupEntries_;
+    std::array<std::string, board::kRows + 1> memberCaption_; // [0] unused
+    std::array<Rgb, board::kRows + 1> memberBackground_{};
+    std::array<std::string, board::kRows + 1> whereabouts_; // [0] unused
+    std::array<std::string, board::kRows + 1> return_;      // [0] unused
+    std::array<std::string, board::kRows + 1> message_;     // [0] = Message(0), the page's line
+    bool minimized_ = false;
+    WindowGeometry geometry_;
+};
+
+} // namespace korvant::app
