@@ -1,41 +1,919 @@
 #include "app/board_window.h"
 
+#include "board/marquee.h"
+#include "board/page_store.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
 namespace korvant::app {
+
+namespace {
+
+constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// Whole seconds from `from` to `to`. Serial dates are whole seconds, so the
+// distance is rounded rather than compared in raw day fractions, whose last
+// bits decide nothing.
+long long elapsedSeconds(platform::SerialDate from, platform::SerialDate to) {
+    return std::llround((to - from) * 86400.0);
+}
+
+// "mm/dd (ddd) hh:mm" into a fixed buffer: the idle tick must not allocate.
+void formatClockForm(char (&out)[32], platform::SerialDate date) {
+    const platform::DateTime t = platform::fromSerial(date);
+    std::snprintf(out, sizeof out, "%02d/%02d (%s) %02d:%02d", t.month, t.day,
+                  kWeekdays[(t.weekday % 7 + 7) % 7], t.hour, t.minute);
+}
+
+// "m/d (ddd) hh:mm".
+void formatCaptionForm(char (&out)[32], platform::SerialDate date) {
+    const platform::DateTime t = platform::fromSerial(date);
+    std::snprintf(out, sizeof out, "%d/%d (%s) %02d:%02d", t.month, t.day, kWeekdays[(t.weekday % 7 + 7) % 7],
+                  t.hour, t.minute);
+}
+
+// Assigns only when the text differs, so an unchanged caption costs nothing.
+bool assignIfChanged(std::string& target, const char* text) {
+    if (target == text)
+        return false;
+    target.assign(text);
+    return true;
+}
+
+// Why a file operation failed, in the user's words.
+std::string reasonText(const platform::IoError& error) {
+    const char* reason = nullptr;
+    switch (error.code) {
+    case ENOENT:
+        reason = "ファイルまたはフォルダが見つかりません";
+        break;
+    case ENOTDIR:
+        reason = "フォルダが見つかりません";
+        break;
+    case EACCES:
+    case EPERM:
+        reason = "アクセスが許可されていません";
+        break;
+    case EROFS:
+        reason = "読み取り専用の場所です";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = "ディスクの空きがありません";
+        break;
+    case EIO:
+        reason = "読み書きの途中でエラーが起きました";
+        break;
+    case ELOOP:
+        reason = "シンボリックリンクには書き込みません";
+        break;
+    case EISDIR:
+        reason = "ファイルではなくフォルダです";
+        break;
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+        reason = "他のプログラムが使用中です";
+        break;
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        reason = "データフォルダとの接続が切れています";
+        break;
+    default:
+        break;
+    }
+    std::string text = reason != nullptr ? std::string(reason) + "。" : std::string();
+    text += error.describe();
+    return text;
+}
+
+bool validRow(int row) {
+    return row >= 1 && row <= board::kRows;
+}
+bool validMessageRow(int row) {
+    return row >= 0 && row <= board::kRows;
+}
+
+void clearText(board::PageText& text) {
+    text = board::PageText();
+}
+
+void clearList(board::ChoiceList& list) {
+    for (auto& entry : list)
+        clearText(entry);
+}
+
+} // namespace
 
 BoardWindow::BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs,
                          StartupPaths paths)
-    : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)) {}
+    : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)) {
+    // Room for the longest forms up front, so that the tick never has to grow them.
+    caption_.reserve(64);
+    clockText_.reserve(64);
+    memberBackground_.fill(kWhite);
+}
+
 BoardWindow::~BoardWindow() = default;
 
-void BoardWindow::onLoad() {}
-void BoardWindow::onUnload() {}
-void BoardWindow::onTick() {}
-void BoardWindow::onWhereaboutsChange(int, const std::string&) {}
-void BoardWindow::onReturnChange(int, const std::string&) {}
-void BoardWindow::onMessageChange(int, const std::string&) {}
-void BoardWindow::onWhereaboutsKeyDown(int, int) {}
-void BoardWindow::onWhereaboutsKeyUp(int, int) {}
-void BoardWindow::onWhereaboutsGotFocus(int) {}
-void BoardWindow::onWhereaboutsLostFocus(int) {}
-void BoardWindow::onReturnGotFocus(int) {}
-void BoardWindow::onMessageGotFocus(int) {}
-void BoardWindow::onGroupGotFocus() {}
-void BoardWindow::onGroupClick(int) {}
-void BoardWindow::onPreviousGroup() {}
-void BoardWindow::onNextGroup() {}
-void BoardWindow::onJump() {}
-void BoardWindow::onClock3Click() {}
-void BoardWindow::onMemberClick(int) {}
-void BoardWindow::onBListW(int) {}
-void BoardWindow::onBListR(int) {}
-void BoardWindow::onBListM(int) {}
-void BoardWindow::onMenuListGroup() {}
-void BoardWindow::onMenuListName() {}
-void BoardWindow::onMenuListWhereabouts() {}
-void BoardWindow::onMenuListReturn() {}
-void BoardWindow::onMenuListMessage() {}
-void BoardWindow::onMenuJumpMark() {}
-void BoardWindow::onMenuOption() {}
+// ---- helpers ---------------------------------------------------------------
+
+void BoardWindow::notify(ViewPart part, int index) {
+    if (observer_ != nullptr)
+        observer_->viewChanged(part, index);
+}
+
+void BoardWindow::tell(const std::string& text) {
+    ++modalDepth_;
+    prompter_.message(text);
+    --modalDepth_;
+}
+
+bool BoardWindow::ask(const std::string& text) {
+    ++modalDepth_;
+    const bool ok = prompter_.confirm(text);
+    --modalDepth_;
+    return ok;
+}
+
+void BoardWindow::setClockNow(platform::SerialDate now) {
+    char clock[32];
+    char caption[32];
+    formatClockForm(clock, now);
+    formatCaptionForm(caption, now);
+    if (assignIfChanged(clockText_, clock))
+        notify(ViewPart::Clock);
+    char full[48];
+    std::snprintf(full, sizeof full, "Korvant  %s", caption);
+    if (assignIfChanged(caption_, full))
+        notify(ViewPart::Caption);
+}
+
+std::string* BoardWindow::textSlot(Field field, int row) {
+    switch (field) {
+    case Field::Whereabouts:
+        return validRow(row) ? &whereabouts_[static_cast<std::size_t>(row)] : nullptr;
+    case Field::Return:
+        return validRow(row) ? &return_[static_cast<std::size_t>(row)] : nullptr;
+    case Field::Message:
+        return validMessageRow(row) ? &message_[static_cast<std::size_t>(row)] : nullptr;
+    }
+    return nullptr;
+}
+
+// The one place that decides whether a text changed: some widgets signal an
+// unchanged text, and setting an empty box to empty is no change.
+void BoardWindow::setText(Field field, int row, const std::string& text, bool fromProgram) {
+    std::string* slot = textSlot(field, row);
+    if (slot == nullptr || *slot == text)
+        return;
+    *slot = text;
+    if (fromProgram) {
+        switch (field) {
+        case Field::Whereabouts:
+            notify(ViewPart::Whereabouts, row);
+            break;
+        case Field::Return:
+            notify(ViewPart::Return, row);
+            break;
+        case Field::Message:
+            notify(ViewPart::Message, row);
+            break;
+        }
+    }
+    trackChange(field, row);
+}
+
+void BoardWindow::trackChange(Field field, int row) {
+    state_.PageModified = true;
+    state_.LastChangeTime = clock_.now();
+    if (field == Field::Message)
+        return; // a message does not renew the row's update time
+    page_.row(row).UpdateTime = state_.LastChangeTime;
+    if (field == Field::Whereabouts && settings_.LinkScreenSaver == 1 && settings_.JumpRow == row &&
+        groupShownIsJumpGroup()) {
+        state_.MarqueePending = true;
+        state_.MarqueeText =
+            board::marqueeText(settings_.ScreenSaverLeft, whereabouts_[static_cast<std::size_t>(row)],
+                               settings_.ScreenSaverRight);
+    }
+}
+
+// A jump mark counts only when both halves point at something that exists:
+// JumpRow 1 to 10 and JumpGroup 1 to Groups. Anything else read from the
+// settings file is kept (and written back) but never followed, so "J" and
+// the marquee rule cannot reach outside the board.
+bool BoardWindow::jumpMarkValid() const {
+    return validRow(settings_.JumpRow) && settings_.JumpGroup >= 1 && settings_.JumpGroup <= settings_.Groups;
+}
+
+bool BoardWindow::groupShownIsJumpGroup() const {
+    return jumpMarkValid() && selectedGroup_ == settings_.JumpGroup - 1;
+}
+
+void BoardWindow::setMemberCaption(int row, const std::string& text) {
+    auto& slot = memberCaption_[static_cast<std::size_t>(row)];
+    if (slot == text)
+        return;
+    slot = text;
+    notify(ViewPart::Member, row);
+}
+
+void BoardWindow::setMemberBackground(int row, Rgb colour) {
+    auto& slot = memberBackground_[static_cast<std::size_t>(row)];
+    if (slot == colour)
+        return;
+    slot = colour;
+    notify(ViewPart::Member, row);
+}
+
+void BoardWindow::setPageFileName(const std::string& name) {
+    state_.PageFileName = name;
+    pagePath_ = board::boardFilePath(settings_.DataDir, name);
+    backupPath_ =
+        name.size() >= 3 ? board::boardFilePath(settings_.DataDir, board::backupName(name)) : std::nullopt;
+}
+
+std::string BoardWindow::pagePathText() const {
+    return settings_.DataDir + state_.PageFileName;
+}
+
+void BoardWindow::ensureSettingsDir() {
+    std::error_code ec;
+    std::filesystem::create_directories(paths_.settingsDir,
+                                        ec); // a failure shows as failed writes, unreported
+}
+
+std::string BoardWindow::openFailedMessage(const platform::IoError& error) const {
+    return "ページファイル " + pagePathText() + " を開けません（" + reasonText(error) +
+           "）。変更は無効となります。";
+}
+
+// ---- start-up and exit -------------------------------------------------------
+
+void BoardWindow::onLoad() {
+    const platform::SerialDate now = clock_.now();
+    setClockNow(now);
+
+    // The settings directory plays the Windows directory.
+    std::string windows = paths_.settingsDir.string();
+    while (!windows.empty() && windows.front() == ' ')
+        windows.erase(0, 1);
+    while (!windows.empty() && windows.back() == ' ')
+        windows.pop_back();
+    if (windows.empty() || windows.back() != '/')
+        windows += '/';
+    windowsDir_ = windows;
+    settingsPath_ = windowsDir_ + "KORVANT.INI";
+
+    readSaveSettings(settings_, settingsPath_);
+    geometry_ = {settings_.WindowTop, settings_.WindowLeft, settings_.WindowHeight, settings_.WindowWidth};
+    notify(ViewPart::WindowGeometry);
+    readZoomSettings(settings_, settingsPath_);
+    readOtherSettings(settings_, settingsPath_);
+
+    std::string program = paths_.programDir.string();
+    if (program.empty() || program.back() != '/')
+        program += '/';
+    programDir_ = program;
+    settings_.DataDir = programDir_;
+    const std::string configured = readProfileText("Option", "DataDir", settingsPath_);
+    if (!configured.empty())
+        settings_.DataDir = normaliseDirectory(configured); // a Windows-style value works too
+    if (!platform::canListDirectory(settings_.DataDir))
+        settings_.DataDir = programDir_;
+
+    LoadGroupList();
+
+    // A GroupIndex outside 1 to Groups shows group 1 (and is written back as
+    // 1 at exit, since exit takes it from the Group list).
+    if (settings_.GroupIndex < 1 || settings_.GroupIndex > settings_.Groups)
+        settings_.GroupIndex = 1;
+    setPageFileName(groups_.group(settings_.GroupIndex).PageFile.text());
+    LoadPage();
+
+    rememberedGroup_ = settings_.GroupIndex - 1;
+    selectedGroup_ = rememberedGroup_; // no click handling: the page is loaded already
+    notify(ViewPart::GroupSelection);
+
+    state_.PageModified = false;
+    state_.UpdateTimeShown = false;
+    state_.LastLoadTime = clock_.now();
+    state_.PageLocked = false;
+    state_.RefreshInProgress = false;
+    whereaboutsFocusRow_ = 0;
+    state_.MarqueePending = false;
+    currentRow_ = 1;
+}
+
+void BoardWindow::onUnload() {
+    if (state_.PageModified && (state_.PageLocked || saveRetryPending_))
+        saveNow();
+    if (selectedGroup_ >= 0)
+        settings_.GroupIndex = static_cast<std::int16_t>(selectedGroup_ + 1);
+    if (!minimized_) {
+        settings_.WindowTop = geometry_.top;
+        settings_.WindowLeft = geometry_.left;
+        settings_.WindowHeight = geometry_.height;
+        settings_.WindowWidth = geometry_.width;
+    }
+    ensureSettingsDir();
+    writeExitSettings(settings_, minimized_, settingsPath_);
+    if (pageLock_.held())
+        pageLock_.release(); // never the case with PageModified clear; closes without writing
+}
+
+// ---- the page ----------------------------------------------------------------
+
+void BoardWindow::clearPageAndView() {
+    for (int i = 1; i <= board::kRows; ++i) {
+        board::MemberRow& row = page_.row(i);
+        clearText(row.Name);
+        clearText(row.Presence);
+        clearText(row.WhereaboutsText);
+        clearText(row.ReturnText);
+        clearText(row.MessageText);
+        row.UpdateTime = 0;
+        clearText(page_.WhereaboutsChoices[0][static_cast<std::size_t>(i - 1)]);
+        clearText(page_.ReturnChoices[0][static_cast<std::size_t>(i - 1)]);
+        setMemberCaption(i, std::string());
+        setMemberBackground(i, kWhite);
+        setText(Field::Whereabouts, i, std::string(), true);
+        setText(Field::Return, i, std::string(), true);
+        setText(Field::Message, i, std::string(), true);
+    }
+    for (std::size_t k = 1; k < page_.WhereaboutsChoices.size(); ++k)
+        clearList(page_.WhereaboutsChoices[k]);
+    clearList(page_.ReturnChoices[1]);
+    clearList(page_.MessageChoices[0]);
+    clearList(page_.MessageChoices[1]);
+    clearText(page_.PageMessage);
+    setText(Field::Message, 0, std::string(), true);
+}
+
+// Applies the whole records of a read in file order, group by group, so that
+// a short file has exactly the effects of reading it record by record.
+void BoardWindow::applyRead(const board::PageFileRead& read) {
+    const int n = read.records;
+    const auto has = [n](int record) { return record <= n; };
+    for (int i = 1; i <= board::kRows && has(i); ++i) {
+        const board::MemberRow& from = read.page.row(i);
+        board::MemberRow& row = page_.row(i);
+        const auto e = static_cast<std::size_t>(i - 1);
+        row.Name = from.Name;
+        row.Presence = from.Presence;
+        row.WhereaboutsText = from.WhereaboutsText;
+        row.ReturnText = from.ReturnText;
+        page_.WhereaboutsChoices[0][e] = read.page.WhereaboutsChoices[0][e];
+        page_.ReturnChoices[0][e] = read.page.ReturnChoices[0][e];
+        setMemberCaption(i, row.Name.text());
+        setMemberBackground(i, row.Presence.text() == "2" ? kRed : kWhite);
+        setText(Field::Whereabouts, i, row.WhereaboutsText.text(), true);
+        setText(Field::Return, i, row.ReturnText.text(), true);
+    }
+    for (int i = 1; i <= board::kRows && has(10 + i); ++i) {
+        page_.row(i).MessageText = read.page.row(i).MessageText;
+        setText(Field::Message, i, page_.row(i).MessageText.text(), true);
+    }
+    for (int i = 1; i <= board::kEntries && has(20 + i); ++i)
+        page_.MessageChoices[0][static_cast<std::size_t>(i - 1)] =
+            read.page.MessageChoices[0][static_cast<std::size_t>(i - 1)];
+    // The file's update times replace those the change tracking just set.
+    for (int i = 1; i <= board::kRows && has(30 + i); ++i)
+        page_.row(i).UpdateTime = read.page.row(i).UpdateTime;
+    for (int k = 1; k <= board::kRows; ++k)
+        for (int j = 1; j <= board::kEntries && has(40 + (k - 1) * 10 + j); ++j)
+            page_.WhereaboutsChoices[static_cast<std::size_t>(k)][static_cast<std::size_t>(j - 1)] =
+                read.page.WhereaboutsChoices[static_cast<std::size_t>(k)][static_cast<std::size_t>(j - 1)];
+    for (int i = 1; i <= board::kEntries && has(140 + i); ++i)
+        page_.ReturnChoices[1][static_cast<std::size_t>(i - 1)] =
+            read.page.ReturnChoices[1][static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= board::kEntries && has(150 + i); ++i)
+        page_.MessageChoices[1][static_cast<std::size_t>(i - 1)] =
+            read.page.MessageChoices[1][static_cast<std::size_t>(i - 1)];
+    if (has(161)) {
+        page_.PageMessage = read.page.PageMessage;
+        setText(Field::Message, 0, page_.PageMessage.text(), true);
+    }
+}
+
+void BoardWindow::loadFailed() {
+    state_.PageStamp = platform::FileStamp::none();
+    state_.LastLoadTime = clock_.now();
+    state_.PageModified = false;
+}
+
+void BoardWindow::LoadPage() {
+    board::PageLoad load;
+    if (pagePath_)
+        load = board::loadPageFile(*pagePath_);
+    else
+        load.error = platform::IoError::fromErrno(ENOENT, "open"); // a name that can never be opened
+    if (!load.error.ok()) {
+        // A refresh keeps the screen; a switch or start-up shows an empty page.
+        if (!state_.RefreshInProgress)
+            clearPageAndView();
+        loadFailed();
+        return;
+    }
+    clearPageAndView();
+    applyRead(load.read);
+    if (load.read.cutShort) {
+        // A record cut short is a failed read: a refresh keeps what it has
+        // applied so far, anything else shows the empty page.
+        if (!state_.RefreshInProgress)
+            clearPageAndView();
+        loadFailed();
+        return;
+    }
+    state_.PageStamp = load.stamp;
+    state_.LastLoadTime = clock_.now();
+    state_.PageModified = false;
+}
+
+bool BoardWindow::SavePage() {
+    if (state_.MarqueePending) {
+        ensureSettingsDir();
+        board::writeMarquee(windowsDir_, state_.MarqueeText);
+        state_.MarqueePending = false;
+    }
+    // The texts as the user sees them; presence from the cell colour, a grey
+    // cell keeping the flag the row was loaded with.
+    for (int i = 1; i <= board::kRows; ++i) {
+        board::MemberRow& row = page_.row(i);
+        const Rgb colour = memberBackground_[static_cast<std::size_t>(i)];
+        if (colour == kWhite)
+            row.Presence.setText("1");
+        else if (colour == kRed)
+            row.Presence.setText("2");
+        row.WhereaboutsText.setText(whereabouts_[static_cast<std::size_t>(i)]);
+        row.ReturnText.setText(return_[static_cast<std::size_t>(i)]);
+        row.MessageText.setText(message_[static_cast<std::size_t>(i)]);
+    }
+    page_.PageMessage.setText(message_[0]);
+    board::replacePageQuotes(page_); // the page holds its texts as written
+
+    const std::string bytes = board::formatPageFile(page_);
+    platform::FileStamp stamp;
+    const platform::IoError error = board::savePageLocked(pageLock_, bytes, stamp);
+    state_.PageLocked = false;
+    // A failed date query after a complete write is still a save: with no
+    // stamp the next refresh simply reads the page again.
+    if (error.ok() || error.operation == "stat") {
+        state_.PageStamp = stamp;
+        state_.PageModified = false;
+        saveRetryPending_ = false;
+        backupProtected_ = false;
+        return true;
+    }
+
+    // The page stays modified with its texts on screen; the lock is released,
+    // so the next tick takes it again (without a backup, which now holds the
+    // last good page) and saves again. The file's current date becomes the
+    // one expected, since the file now is what this copy left there.
+    state_.PageModified = true;
+    platform::FileStamp now;
+    state_.PageStamp =
+        pagePath_ && platform::readStamp(*pagePath_, now).ok() ? now : platform::FileStamp::none();
+    backupProtected_ = true;
+    retryAfter_ = clock_.now();
+    if (!saveRetryPending_) {
+        saveRetryPending_ = true; // told once per run of failures, not on every retry
+        std::string text = "ページファイル " + pagePathText() + " に保存できませんでした（" +
+                           reasonText(error) +
+                           "）。変更は画面に残してあり、しばらくしてからもう一度保存します。";
+        std::error_code ec;
+        if (backupPath_ && std::filesystem::exists(*backupPath_, ec))
+            text += "前の版はバックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) +
+                    " にあります。";
+        tell(text);
+    }
+    return false;
+}
+
+void BoardWindow::LoadGroupList() {
+    board::loadGroupList(settings_.DataDir, settings_.Groups, groups_);
+    groupEntries_.clear();
+    for (int n = 1; n <= settings_.Groups; ++n)
+        groupEntries_.push_back(groups_.group(n).Title.text());
+    selectedGroup_ = -1; // the caller selects the group to show
+    notify(ViewPart::GroupList);
+    notify(ViewPart::GroupSelection);
+}
+
+// Saves a page being edited now: through the held lock, or, after a failed
+// save, by taking the lock again first. False when nothing could be saved.
+bool BoardWindow::saveNow() {
+    if (!state_.PageLocked) {
+        if (!pagePath_)
+            return false;
+        const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
+        if (lock.outcome != board::LockOutcome::locked)
+            return false;
+        state_.PageLocked = true;
+    }
+    return SavePage();
+}
+
+// Path B, before the list editor opens for names and lists.
+bool BoardWindow::BeginPageEdit() {
+    if (!state_.PageLocked) {
+        board::LockResult lock;
+        if (!pagePath_) {
+            lock.error = platform::IoError::fromErrno(EINVAL, "open");
+        } else {
+            // An existing file must still be the page as last loaded or saved
+            // here; only a missing one is created.
+            platform::FileStamp now;
+            const platform::IoError stat = platform::readStamp(*pagePath_, now);
+            const bool existed = stat.kind != platform::IoErrorKind::missing;
+            lock = existed ? board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_)
+                           : board::lockPage(*pagePath_, true, nullptr, pageLock_);
+        }
+        if (lock.outcome != board::LockOutcome::locked) {
+            state_.PageModified = false;
+            saveRetryPending_ = false;
+            if (lock.outcome == board::LockOutcome::failed)
+                tell(openFailedMessage(lock.error));
+            else
+                tell(kBusyMessage);
+            return false;
+        }
+        state_.PageLocked = true;
+    }
+    return SavePage();
+}
+
+// Path C: the list editor has put the edited names or lists into the page.
+ListSaveOutcome BoardWindow::saveEditedLists() {
+    if (!state_.PageLocked) {
+        platform::FileStamp now;
+        const platform::IoError stat =
+            pagePath_ ? platform::readStamp(*pagePath_, now) : platform::IoError::fromErrno(EINVAL, "stat");
+        if (!stat.ok()) {
+            tell(openFailedMessage(stat));
+            return ListSaveOutcome::failedMessageShown;
+        }
+        if (now != state_.PageStamp) {
+            state_.PageModified = false;
+            tell(kListChangedMessage);
+            return ListSaveOutcome::changedMessageShown;
+        }
+        const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
+        switch (lock.outcome) {
+        case board::LockOutcome::locked:
+            break;
+        case board::LockOutcome::changed:
+            state_.PageModified = false;
+            tell(kListChangedMessage);
+            return ListSaveOutcome::changedMessageShown;
+        case board::LockOutcome::busy:
+            tell(kListBusyMessage);
+            return ListSaveOutcome::failedMessageShown;
+        case board::LockOutcome::failed:
+            tell(openFailedMessage(lock.error));
+            return ListSaveOutcome::failedMessageShown;
+        }
+        state_.PageLocked = true; // only for SavePage, which releases it at once
+    }
+    if (!SavePage())
+        return ListSaveOutcome::failedMessageShown;
+    LoadPage();
+    return ListSaveOutcome::saved;
+}
+
+void BoardWindow::dropPageChange() {
+    if (state_.PageLocked) {
+        SavePage(); // never leave the lock held on an unmodified page
+        return;
+    }
+    if (!saveRetryPending_)
+        state_.PageModified = false;
+}
+
+// ---- the tick ------------------------------------------------------------------
+
+void BoardWindow::silentReset() {
+    state_.PageStamp = platform::FileStamp::none();
+    state_.LastLoadTime = clock_.now();
+    state_.PageModified = false;
+    saveRetryPending_ = false;
+}
+
+void BoardWindow::onTick() {
+    // One tick at a time: a message box shown by a tick (or by any handler)
+    // runs a nested event loop in which the timer keeps firing.
+    if (inTick_ || modalDepth_ > 0)
+        return;
+    inTick_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inTick_};
+
+    const platform::SerialDate now = clock_.now();
+    if (!state_.UpdateTimeShown)
+        setClockNow(now);
+
+    if (settings_.PastHours > 0) {
+        const long long limit = static_cast<long long>(settings_.PastHours) * 3600;
+        for (int i = 1; i <= board::kRows; ++i) {
+            const double updated = page_.row(i).UpdateTime;
+            if (updated != 0 && elapsedSeconds(updated, now) > limit)
+                setMemberBackground(i, kGrey);
+        }
+    }
+
+    if (state_.PageModified && state_.PageLocked) {
+        if (elapsedSeconds(state_.LastChangeTime, now) > kSaveDelaySeconds)
+            SavePage();
+        return;
+    }
+    // While a dialog is open only a locked page is saved: no refresh (the
+    // list editor compares the page's date with the one of its own save) and
+    // no new lock (a dialog may clear PageModified).
+    if (dialogOpen_)
+        return;
+    if (!state_.PageModified) {
+        if (elapsedSeconds(state_.LastLoadTime, now) > settings_.Interval)
+            tickRefresh(now);
+        return;
+    }
+    tickTakeLock(now);
+}
+
+void BoardWindow::tickRefresh(platform::SerialDate now) {
+    state_.LastLoadTime = now;
+    if (minimized_ && settings_.RefreshWhenIcon != 1)
+        return;
+    platform::FileStamp stamp;
+    const platform::IoError error =
+        pagePath_ ? platform::readStamp(*pagePath_, stamp) : platform::IoError::fromErrno(ENOENT, "stat");
+    if (!error.ok()) {
+        silentReset();
+        return;
+    }
+    if (stamp == state_.PageStamp)
+        return;
+    state_.RefreshInProgress = true;
+    LoadPage();
+    state_.RefreshInProgress = false;
+}
+
+void BoardWindow::tickTakeLock(platform::SerialDate now) {
+    // After a failed save the retries are spaced by the refresh interval.
+    if (saveRetryPending_ && elapsedSeconds(retryAfter_, now) <= settings_.Interval)
+        return;
+    platform::FileStamp stamp;
+    const platform::IoError error =
+        pagePath_ ? platform::readStamp(*pagePath_, stamp) : platform::IoError::fromErrno(ENOENT, "stat");
+    if (!error.ok()) {
+        silentReset(); // e.g. a group without a page file: typing is dropped until one exists
+        return;
+    }
+    if (stamp != state_.PageStamp) {
+        state_.PageModified = false;
+        saveRetryPending_ = false;
+        tell(kBusyMessage);
+        return;
+    }
+    if (!backupProtected_) {
+        const platform::IoError backup = backupPath_ ? board::makeBackup(*pagePath_, *backupPath_)
+                                                     : platform::IoError::fromErrno(EINVAL, "backup");
+        if (!backup.ok()) {
+            silentReset();
+            // Another holder (or a page gone meanwhile) is the usual refusal;
+            // anything else the user is told, the change being dropped all the same.
+            if (!backup.busy() && backup.kind != platform::IoErrorKind::missing)
+                tell("バックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) +
+                     " を作れません（" + reasonText(backup) + "）。変更は無効となります。");
+            return;
+        }
+    }
+    const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
+    switch (lock.outcome) {
+    case board::LockOutcome::locked:
+        state_.PageLocked = true;
+        return;
+    case board::LockOutcome::busy:
+    case board::LockOutcome::changed:
+        state_.PageModified = false;
+        saveRetryPending_ = false;
+        tell(kBusyMessage);
+        return;
+    case board::LockOutcome::failed:
+        state_.PageModified = false;
+        saveRetryPending_ = false;
+        tell(openFailedMessage(lock.error));
+        return;
+    }
+}
+
+// ---- typing and the update-time display ------------------------------------------
+
+void BoardWindow::onWhereaboutsChange(int row, const std::string& text) {
+    setText(Field::Whereabouts, row, text, false);
+}
+void BoardWindow::onReturnChange(int row, const std::string& text) {
+    setText(Field::Return, row, text, false);
+}
+void BoardWindow::onMessageChange(int row, const std::string& text) {
+    setText(Field::Message, row, text, false);
+}
+
+void BoardWindow::onWhereaboutsKeyDown(int row, int key) {
+    if (key != kKeyF2 || !validRow(row))
+        return;
+    const double updated = page_.row(row).UpdateTime;
+    if (updated == 0)
+        return;
+    char clock[32];
+    char caption[32];
+    formatClockForm(clock, updated);
+    formatCaptionForm(caption, updated);
+    char full[64];
+    std::snprintf(full, sizeof full, "Korvant  { %s }", caption);
+    if (assignIfChanged(caption_, full))
+        notify(ViewPart::Caption);
+    std::snprintf(full, sizeof full, "{ %s }", clock);
+    assignIfChanged(clockText_, full);
+    clockRed_ = true;
+    notify(ViewPart::Clock);
+    state_.UpdateTimeShown = true;
+}
+
+void BoardWindow::onWhereaboutsKeyUp(int /*row*/, int key) {
+    if (key != kKeyF2 || !state_.UpdateTimeShown)
+        return;
+    setClockNow(clock_.now());
+    state_.UpdateTimeShown = false;
+    clockRed_ = false;
+    notify(ViewPart::Clock);
+}
+
+// ---- focus -----------------------------------------------------------------------
+
+void BoardWindow::onWhereaboutsGotFocus(int row) {
+    if (!validRow(row))
+        return;
+    whereaboutsFocusRow_ = row;
+    currentRow_ = row;
+}
+
+void BoardWindow::onWhereaboutsLostFocus(int /*row*/) {
+    whereaboutsFocusRow_ = 0;
+}
+
+void BoardWindow::onReturnGotFocus(int row) {
+    if (validRow(row))
+        currentRow_ = row;
+}
+
+void BoardWindow::onMessageGotFocus(int row) {
+    if (validMessageRow(row))
+        currentRow_ = row;
+}
+
+void BoardWindow::setCurrentRow(int row) {
+    if (validMessageRow(row))
+        currentRow_ = row;
+}
+
+// ---- groups ------------------------------------------------------------------------
+
+void BoardWindow::onGroupGotFocus() {
+    rememberedGroup_ = selectedGroup_;
+}
+
+// SwitchGroup. False when the page being edited could not be saved: then the
+// switch does not happen, so that the change is not lost with the old page.
+bool BoardWindow::switchGroup() {
+    if (state_.PageModified && (state_.PageLocked || saveRetryPending_)) {
+        if (!saveNow())
+            return false;
+    }
+    setPageFileName(groups_.group(selectedGroup_ + 1).PageFile.text());
+    state_.PageModified = false; // a change that had not taken the lock is dropped
+    LoadPage();
+    return true;
+}
+
+void BoardWindow::groupClick() {
+    if (rememberedGroup_ == selectedGroup_)
+        return;
+    const int previous = rememberedGroup_;
+    rememberedGroup_ = selectedGroup_;
+    if (!switchGroup()) {
+        selectedGroup_ = rememberedGroup_ = previous;
+        notify(ViewPart::GroupSelection);
+    }
+}
+
+void BoardWindow::onGroupClick(int selectedIndex) {
+    if (selectedIndex < 0 || selectedIndex >= static_cast<int>(groupEntries_.size()))
+        return;
+    selectedGroup_ = selectedIndex;
+    groupClick();
+}
+
+void BoardWindow::selectGroupIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(groupEntries_.size()))
+        return;
+    if (selectedGroup_ != index) {
+        selectedGroup_ = index;
+        notify(ViewPart::GroupSelection);
+    }
+    groupClick();
+}
+
+void BoardWindow::onPreviousGroup() {
+    const int n = settings_.Groups;
+    selectGroupIndex(selectedGroup_ <= 0 ? n - 1 : selectedGroup_ - 1);
+}
+
+void BoardWindow::onNextGroup() {
+    const int n = settings_.Groups;
+    selectGroupIndex(selectedGroup_ < 0 || selectedGroup_ >= n - 1 ? 0 : selectedGroup_ + 1);
+}
+
+void BoardWindow::onJump() {
+    if (!jumpMarkValid())
+        return;
+    const int target = settings_.JumpGroup - 1;
+    if (selectedGroup_ != target) {
+        const int previous = selectedGroup_;
+        selectedGroup_ = target;
+        rememberedGroup_ = target;
+        notify(ViewPart::GroupSelection);
+        if (!switchGroup()) {
+            selectedGroup_ = rememberedGroup_ = previous;
+            notify(ViewPart::GroupSelection);
+            return;
+        }
+    }
+    whereaboutsFocusRow_ = settings_.JumpRow;
+    currentRow_ = settings_.JumpRow;
+    notify(ViewPart::Focus, settings_.JumpRow);
+}
+
+void BoardWindow::onMenuJumpMark() {
+    if (whereaboutsFocusRow_ == 0) {
+        tell(kClickWhereaboutsMessage);
+        return;
+    }
+    const int row = whereaboutsFocusRow_;
+    std::string text = kJumpConfirmHead;
+    text += "\r\r";
+    if (selectedGroup_ >= 0 && selectedGroup_ < static_cast<int>(groupEntries_.size()))
+        text += groupEntries_[static_cast<std::size_t>(selectedGroup_)];
+    text += "\r";
+    text += memberCaption(row);
+    if (!ask(text))
+        return;
+    settings_.JumpGroup = static_cast<std::int16_t>(selectedGroup_ + 1);
+    settings_.JumpRow = static_cast<std::int16_t>(row);
+    ensureSettingsDir();
+    writeJumpMark(settings_, settingsPath_);
+    if (settings_.LinkScreenSaver == 1) {
+        state_.MarqueeText =
+            board::marqueeText(settings_.ScreenSaverLeft, whereabouts_[static_cast<std::size_t>(row)],
+                               settings_.ScreenSaverRight);
+        board::writeMarquee(windowsDir_, state_.MarqueeText);
+    }
+}
+
+// ---- presence, minimise ----------------------------------------------------------------
+
+void BoardWindow::onMemberClick(int row) {
+    if (!validRow(row))
+        return;
+    if (memberBackground_[static_cast<std::size_t>(row)] == kRed) {
+        setMemberBackground(row, kWhite);
+        if (settings_.AutoClear == 1) {
+            setText(Field::Whereabouts, row, std::string(), true);
+            setText(Field::Return, row, std::string(), true);
+        }
+    } else {
+        setMemberBackground(row, kRed);
+    }
+    state_.PageModified = true;
+    state_.LastChangeTime = clock_.now();
+    page_.row(row).UpdateTime = state_.LastChangeTime;
+    currentRow_ = row;
+}
+
+void BoardWindow::onClock3Click() {
+    minimized_ = true;
+    notify(ViewPart::WindowState);
+}
+
 void BoardWindow::setMinimized(bool minimized) {
     minimized_ = minimized;
 }
@@ -43,49 +921,103 @@ void BoardWindow::setWindowGeometry(const WindowGeometry& outer) {
     geometry_ = outer;
 }
 
-const std::string& BoardWindow::fieldText(Field field, int row) const {
-    switch (field) {
-    case Field::Whereabouts:
-        return whereaboutsText(row);
-    case Field::Return:
-        return returnText(row);
-    case Field::Message:
-        break;
-    }
-    return messageText(row);
-}
-void BoardWindow::setFieldText(Field, int, const std::string&) {}
-void BoardWindow::LoadPage() {}
-bool BoardWindow::SavePage() {
-    return false;
-}
-void BoardWindow::LoadGroupList() {}
-bool BoardWindow::BeginPageEdit() {
-    return false;
-}
-ListSaveOutcome BoardWindow::saveEditedLists() {
-    return ListSaveOutcome::failedMessageShown;
-}
-void BoardWindow::dropPageChange() {}
-void BoardWindow::selectGroupIndex(int) {}
-void BoardWindow::setCurrentRow(int row) {
-    currentRow_ = row;
+// ---- dialogs ---------------------------------------------------------------------------
+
+void BoardWindow::openDialog(void (DialogHost::*open)(BoardWindow&)) {
+    struct Open {
+        bool& flag;
+        explicit Open(bool& f) : flag(f) { flag = true; }
+        ~Open() { flag = false; }
+    } guard(dialogOpen_);
+    (dialogs_.*open)(*this);
 }
 
+void BoardWindow::onBListW(int row) {
+    if (!validRow(row))
+        return;
+    zoomField_ = "Whereabouts";
+    currentRow_ = row;
+    openDialog(&DialogHost::openZoomEditor);
+}
+
+void BoardWindow::onBListR(int row) {
+    if (!validRow(row))
+        return;
+    zoomField_ = "Return";
+    currentRow_ = row;
+    openDialog(&DialogHost::openZoomEditor);
+}
+
+void BoardWindow::onBListM(int row) {
+    if (!validMessageRow(row))
+        return;
+    zoomField_ = "Message";
+    currentRow_ = row;
+    openDialog(&DialogHost::openZoomEditor);
+}
+
+void BoardWindow::listEdit(const char* kind) {
+    if (!BeginPageEdit())
+        return;
+    listKind_ = kind;
+    openDialog(&DialogHost::openListEditor);
+}
+
+void BoardWindow::onMenuListGroup() {
+    listKind_ = "Group";
+    openDialog(&DialogHost::openListEditor);
+}
+void BoardWindow::onMenuListName() {
+    listEdit("Name");
+}
+void BoardWindow::onMenuListWhereabouts() {
+    listEdit("Whereabouts");
+}
+void BoardWindow::onMenuListReturn() {
+    listEdit("Return");
+}
+void BoardWindow::onMenuListMessage() {
+    listEdit("Message");
+}
+void BoardWindow::onMenuOption() {
+    openDialog(&DialogHost::openOptions);
+}
+
+// ---- field access for the dialogs ------------------------------------------------------
+
+const std::string& BoardWindow::fieldText(Field field, int row) const {
+    static const std::string empty;
+    const std::string* slot = const_cast<BoardWindow*>(this)->textSlot(field, row);
+    return slot != nullptr ? *slot : empty;
+}
+
+void BoardWindow::setFieldText(Field field, int row, const std::string& text) {
+    setText(field, row, text, true);
+}
+
+namespace {
+const std::string& at(const std::array<std::string, board::kRows + 1>& texts, int row, bool allowZero) {
+    static const std::string empty;
+    if (row < (allowZero ? 0 : 1) || row > board::kRows)
+        return empty;
+    return texts[static_cast<std::size_t>(row)];
+}
+} // namespace
+
 const std::string& BoardWindow::memberCaption(int row) const {
-    return memberCaption_.at(static_cast<std::size_t>(row));
+    return at(memberCaption_, row, false);
 }
 Rgb BoardWindow::memberBackground(int row) const {
-    return memberBackground_.at(static_cast<std::size_t>(row));
+    return validRow(row) ? memberBackground_[static_cast<std::size_t>(row)] : kWhite;
 }
 const std::string& BoardWindow::whereaboutsText(int row) const {
-    return whereabouts_.at(static_cast<std::size_t>(row));
+    return at(whereabouts_, row, false);
 }
 const std::string& BoardWindow::returnText(int row) const {
-    return return_.at(static_cast<std::size_t>(row));
+    return at(return_, row, false);
 }
 const std::string& BoardWindow::messageText(int row) const {
-    return message_.at(static_cast<std::size_t>(row));
+    return at(message_, row, true);
 }
 
 } // namespace korvant::app

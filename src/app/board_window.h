@@ -179,7 +179,10 @@ public:
 
 private:
     void notify(ViewPart part, int index = 0);
-    void setClockNow();
+    void tell(const std::string& text);
+    bool ask(const std::string& text);
+    void setClockNow(platform::SerialDate now);
+    std::string* textSlot(Field field, int row);
     void setText(Field field, int row, const std::string& text, bool fromProgram);
     void trackChange(Field field, int row);
     void setMemberCaption(int row, const std::string& text);
@@ -188,16 +191,19 @@ private:
     void applyRead(const board::PageFileRead& read);
     void loadFailed();
     void setPageFileName(const std::string& name);
+    bool saveNow();
     bool switchGroup();
-    void tickSave();
-    void tickRefresh();
-    void tickTakeLock();
+    void groupClick();
+    void tickRefresh(platform::SerialDate now);
+    void tickTakeLock(platform::SerialDate now);
     void silentReset();
     void openDialog(void (DialogHost::*open)(BoardWindow&));
     void listEdit(const char* kind);
     bool jumpMarkValid() const;
     bool groupShownIsJumpGroup() const;
     std::string pagePathText() const;
+    std::string openFailedMessage(const platform::IoError& error) const;
+    void ensureSettingsDir();
 
     const platform::Clock& clock_;
     Prompter& prompter_;
@@ -215,7 +221,11 @@ private:
     platform::EditLock pageLock_;                   // PageFileHandle
     std::optional<std::filesystem::path> pagePath_; // DataDir + PageFileName, when a plain name
     std::optional<std::filesystem::path> backupPath_;
-    bool backupProtected_ = false; // a save failed: the backup holds the last good page; keep it
+    bool backupProtected_ = false;  // a save failed: the backup holds the last good page; keep it
+    bool saveRetryPending_ = false; // a save failed and the change waits for the next attempt
+    platform::SerialDate retryAfter_ = 0;
+    int modalDepth_ = 0; // a message box is open
+    bool inTick_ = false;
 
     int currentRow_ = 1;
     int whereaboutsFocusRow_ = 0;
