@@ -1,0 +1,385 @@
+// The writing commands: set and restore. Both speak the board's protocol:
+// read as a reader, take the edit lock (comparing the stamp for set), write
+// through the locked descriptor, flush, release.
+
+#include "board/page_file.h"
+#include "cli/commands.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+
+#include <iostream>
+#include <sys/stat.h>
+
+namespace korvant::cli {
+namespace {
+
+enum class Outcome { saved, unchanged, busy, changed, failed };
+
+// A text from the command line as the board keeps it: line breaks CR LF,
+// double quotes as apostrophes. Refused when code page 932 cannot hold it,
+// since writing '?' would lose what the user typed.
+bool boardText(std::string_view option, const std::string& argument, std::string& out) {
+    std::string text;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        const char c = argument[i];
+        if (c == '\r' || c == '\n') {
+            text += "\r\n";
+            if (c == '\r' && i + 1 < argument.size() && argument[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            text += c;
+        }
+    }
+    text = board::ReplaceQuotes(text);
+    if (!platform::Cp932::instance().encode(text).complete) {
+        complain(std::string(option) + ": \"" + argument +
+                 "\" holds characters that the board's character set (code page 932) cannot store; nothing "
+                 "was written");
+        return false;
+    }
+    out = std::move(text);
+    return true;
+}
+
+bool isSymlink(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The row named by ROW: its number, or exactly one member's name.
+std::optional<int> resolveRow(const board::BoardPage& page, const std::string& argument) {
+    if (!argument.empty() && argument.size() <= 2 &&
+        argument.find_first_not_of("0123456789") == std::string::npos) {
+        const int number = std::stoi(argument);
+        if (number >= 1 && number <= board::kRows) {
+            return number;
+        }
+        complain("row " + argument + " does not exist (rows 1 to 10)");
+        return std::nullopt;
+    }
+    std::optional<int> found;
+    for (int i = 1; i <= board::kRows; ++i) {
+        if (page.row(i).Name.text() == argument) {
+            if (found) {
+                complain("more than one row is named \"" + argument + "\"; give the row number");
+                return std::nullopt;
+            }
+            found = i;
+        }
+    }
+    if (!found) {
+        complain("no row is named \"" + argument + "\"");
+    }
+    return found;
+}
+
+struct Texts {
+    std::optional<std::string> whereabouts, returnText, message, pageMessage;
+};
+
+class SetCommand {
+public:
+    SetCommand(const SetOptions& options, std::filesystem::path file, std::filesystem::path backup,
+               Texts texts)
+        : options_(options), file_(std::move(file)), backup_(std::move(backup)), texts_(std::move(texts)) {}
+
+    Outcome attempt() {
+        board::PageLoad load = board::loadPageFile(file_);
+        const bool missing = load.error.kind == platform::IoErrorKind::missing;
+        if (!load.error.ok() && !missing) {
+            return refusedOrFailed(load.error, file_);
+        }
+        if (missing && !options_.create) {
+            complain(
+                file_.string() +
+                ": the page file does not exist; the board creates it from its list menu (or give --create)");
+            return Outcome::failed;
+        }
+        const bool incomplete = !missing && (load.read.cutShort || load.read.records != board::kPageRecords);
+        if (incomplete && !options_.force) {
+            complain(
+                file_.string() + ": the page file holds " + std::to_string(load.read.records) + " of " +
+                std::to_string(board::kPageRecords) + " records" +
+                (load.read.cutShort ? ", the last cut short" : "") +
+                "; it may be damaged (see restore). Give --force to write it anyway; nothing was written");
+            return Outcome::failed;
+        }
+
+        board::BoardPage page = load.read.page;
+        if (!apply(page)) {
+            return Outcome::failed;
+        }
+        if (!changed_) {
+            return Outcome::unchanged;
+        }
+        const std::string bytes = board::formatPageFile(page);
+
+        // The backup holds the page as it was before this change, for restore.
+        // A damaged page is not copied over a good backup.
+        if (!missing && !incomplete) {
+            if (isSymlink(backup_)) {
+                complain(backup_.string() +
+                         ": the backup is a symbolic link; board files are never written through "
+                         "one; nothing was written");
+                return Outcome::failed;
+            }
+            platform::IoError error = board::makeBackup(file_, backup_);
+            if (error.busy()) {
+                lastRefusal_ = busyReason(file_, error);
+                return Outcome::busy;
+            }
+            if (!error.ok()) {
+                complain("copying " + file_.string() + " to its backup " + backup_.filename().string() +
+                         ": " + error.describe() + "; nothing was written");
+                return Outcome::failed;
+            }
+        }
+
+        platform::EditLock lock;
+        board::LockResult locked = board::lockPage(file_, missing, missing ? nullptr : &load.stamp, lock);
+        switch (locked.outcome) {
+        case board::LockOutcome::locked:
+            break;
+        case board::LockOutcome::busy:
+            lastRefusal_ = busyReason(file_, locked.error);
+            return Outcome::busy;
+        case board::LockOutcome::changed:
+            lastRefusal_ = file_.string() + ": another copy saved this page meanwhile";
+            return Outcome::changed;
+        case board::LockOutcome::failed:
+            complain(fileError(file_, locked.error) + "; nothing was written");
+            return Outcome::failed;
+        }
+        if (missing) {
+            // Created here: another copy may have created and saved it first.
+            std::string existing;
+            platform::IoError error = lock.readAll(existing);
+            if (!error.ok() || !existing.empty()) {
+                lock.release();
+                lastRefusal_ = file_.string() + ": another copy created this page meanwhile";
+                return Outcome::changed;
+            }
+        }
+        platform::FileStamp stamp;
+        platform::IoError error = board::savePageLocked(lock, bytes, stamp);
+        if (!error.ok()) {
+            std::string message = fileError(file_, error) + "; the change was not saved";
+            if (!missing && !incomplete) {
+                message += ", and the page file may be incomplete: " + backup_.filename().string() +
+                           " holds the page as it was before (korvant-board restore)";
+            }
+            complain(message);
+            return Outcome::failed;
+        }
+        return Outcome::saved;
+    }
+
+    const std::string& lastRefusal() const { return lastRefusal_; }
+
+private:
+    Outcome refusedOrFailed(const platform::IoError& error, const std::filesystem::path& file) {
+        if (error.busy()) {
+            lastRefusal_ = busyReason(file, error);
+            return Outcome::busy;
+        }
+        complain(fileError(file, error) + "; nothing was written");
+        return Outcome::failed;
+    }
+
+    // The named fields; the row's update time is renewed when the window
+    // would renew it: a whereabouts or return text that really changes, or a
+    // presence that really changes (the window's click always changes it;
+    // --in on a member already in is no change here).
+    bool apply(board::BoardPage& page) {
+        changed_ = false;
+        bool renew = false;
+        auto put = [&](board::PageText& field, const std::optional<std::string>& value, bool renews) {
+            if (value && field.text() != *value) {
+                field.setText(*value);
+                changed_ = true;
+                renew = renew || renews;
+            }
+        };
+        if (options_.row) {
+            auto row = resolveRow(page, *options_.row);
+            if (!row) {
+                return false;
+            }
+            board::MemberRow& member = page.row(*row);
+            if (options_.in || options_.out) {
+                put(member.Presence, std::string(options_.in ? "1" : "2"), true);
+            }
+            put(member.WhereaboutsText, texts_.whereabouts, true);
+            put(member.ReturnText, texts_.returnText, true);
+            put(member.MessageText, texts_.message, false);
+            if (renew) {
+                member.UpdateTime = platform::SystemClock().now();
+            }
+        }
+        put(page.PageMessage, texts_.pageMessage, false);
+        return true;
+    }
+
+    const SetOptions& options_;
+    std::filesystem::path file_, backup_;
+    Texts texts_;
+    bool changed_ = false;
+    std::string lastRefusal_;
+};
+
+} // namespace
+
+int runSet(const GlobalOptions& global, const SetOptions& options) {
+    const bool rowChange =
+        options.in || options.out || options.whereabouts || options.returnText || options.message;
+    if (rowChange && !options.row) {
+        complain("set: --in, --out, --where, --return and --message need a ROW");
+        return kExitUsage;
+    }
+    if (!rowChange && !options.pageMessage) {
+        complain("set: nothing to change: give --in, --out, --where, --return, --message or --page-message");
+        return kExitUsage;
+    }
+    Texts texts;
+    if ((options.whereabouts && !boardText("--where", *options.whereabouts, texts.whereabouts.emplace())) ||
+        (options.returnText && !boardText("--return", *options.returnText, texts.returnText.emplace())) ||
+        (options.message && !boardText("--message", *options.message, texts.message.emplace())) ||
+        (options.pageMessage &&
+         !boardText("--page-message", *options.pageMessage, texts.pageMessage.emplace()))) {
+        return kExitFailure;
+    }
+
+    Board board = openBoard(global.dataDir);
+    std::string error;
+    auto group = resolveGroup(board, options.group, error);
+    if (!group) {
+        complain(error);
+        return kExitFailure;
+    }
+    auto file = pagePath(board, *group, error);
+    auto backup = file ? backupPath(board, *group, error) : std::nullopt;
+    if (!file || !backup) {
+        complain(error + "; nothing was written");
+        return kExitFailure;
+    }
+
+    SetCommand command(options, *file, *backup, std::move(texts));
+    Retry retry(options.retry);
+    for (;;) {
+        const Outcome outcome = command.attempt();
+        switch (outcome) {
+        case Outcome::saved:
+            if (options.verbose) {
+                std::cerr << "korvant-board: saved " << file->string() << " (attempts: " << retry.attempts()
+                          << ")\n";
+            }
+            return kExitOk;
+        case Outcome::unchanged:
+            if (options.verbose) {
+                std::cerr << "korvant-board: " << file->string()
+                          << " already holds this; nothing written (attempts: " << retry.attempts() << ")\n";
+            }
+            return kExitOk;
+        case Outcome::failed:
+            return kExitFailure;
+        case Outcome::busy:
+        case Outcome::changed:
+            if (options.verbose) {
+                std::cerr << "korvant-board: refused: " << command.lastRefusal() << '\n';
+            }
+            if (retry.again()) {
+                continue;
+            }
+            complain(command.lastRefusal() +
+                     "; nothing was written (attempts: " + std::to_string(retry.attempts()) + ")");
+            return kExitBusy;
+        }
+    }
+}
+
+int runRestore(const GlobalOptions& global, const RestoreOptions& options) {
+    Board board = openBoard(global.dataDir);
+    std::string error;
+    auto group = resolveGroup(board, options.group, error);
+    if (!group) {
+        complain(error);
+        return kExitFailure;
+    }
+    auto file = pagePath(board, *group, error);
+    auto backup = file ? backupPath(board, *group, error) : std::nullopt;
+    if (!file || !backup) {
+        complain(error + "; nothing was written");
+        return kExitFailure;
+    }
+    // Reading through a link would copy a file from anywhere into the board.
+    for (const auto& path : {*file, *backup}) {
+        if (isSymlink(path)) {
+            complain(path.string() +
+                     ": a symbolic link; board files are never read or written through one for a "
+                     "restore; nothing was written");
+            return kExitFailure;
+        }
+    }
+
+    Retry retry(options.retry);
+    for (;;) {
+        platform::SharedRead saved;
+        platform::IoError readError = platform::readShared(*backup, saved);
+        if (readError.busy() && retry.again()) {
+            continue;
+        }
+        if (readError.busy()) {
+            complain(busyReason(*backup, readError) + "; nothing was written");
+            return kExitBusy;
+        }
+        if (readError.kind == platform::IoErrorKind::missing) {
+            complain(backup->string() + ": there is no backup of this page; nothing was written");
+            return kExitFailure;
+        }
+        if (!readError.ok()) {
+            complain(fileError(*backup, readError) + "; nothing was written");
+            return kExitFailure;
+        }
+        const board::PageFileRead parsed = board::parsePageFile(saved.bytes);
+        const bool whole = !parsed.cutShort && parsed.records == board::kPageRecords;
+        if (!whole && !options.force) {
+            complain(backup->string() + ": the backup holds " + std::to_string(parsed.records) + " of " +
+                     std::to_string(board::kPageRecords) + " records" +
+                     (parsed.cutShort ? ", the last cut short" : "") +
+                     "; give --force to put it back anyway; nothing was written");
+            return kExitFailure;
+        }
+        if (!options.yes) {
+            std::cout << "Would put " << backup->string() << " (" << saved.bytes.size() << " bytes, "
+                      << parsed.records << " records) back over " << file->string() << ".\n"
+                      << "The page as it is now would be lost. Give --yes to do it.\n";
+            return kExitFailure;
+        }
+
+        platform::EditLock lock;
+        board::LockResult locked = board::lockPage(*file, true, nullptr, lock);
+        if (locked.outcome == board::LockOutcome::busy) {
+            if (retry.again()) {
+                continue;
+            }
+            complain(busyReason(*file, locked.error) + "; nothing was written");
+            return kExitBusy;
+        }
+        if (locked.outcome != board::LockOutcome::locked) {
+            complain(fileError(*file, locked.error) + "; nothing was written");
+            return kExitFailure;
+        }
+        platform::FileStamp stamp;
+        platform::IoError saveError = board::savePageLocked(lock, saved.bytes, stamp);
+        if (!saveError.ok()) {
+            complain(fileError(*file, saveError) + "; the restore failed, " + backup->filename().string() +
+                     " is unchanged: try again");
+            return kExitFailure;
+        }
+        std::cout << "Restored " << file->string() << " from " << backup->filename().string() << ".\n";
+        return kExitOk;
+    }
+}
+
+} // namespace korvant::cli
