@@ -7,16 +7,22 @@
 namespace korvant::platform {
 namespace {
 
-constexpr std::size_t kTrailSlots = 0xFC - 0x40 + 1; // 0x40..0xFC; the 0x7F slot stays empty
-constexpr std::size_t kLeadCount = 31 + 29;          // 81..9F, E0..FC
+constexpr std::size_t kLeadCount = 31 + 29; // 81..9F, E0..FC
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint32_t kUnassigned = 0x80000000u;
 
-std::size_t leadIndex(unsigned char lead) {
+std::size_t leadSlot(unsigned char lead) {
     return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
 }
 
-std::size_t pairIndex(unsigned char lead, unsigned char trail) {
-    return leadIndex(lead) * kTrailSlots + (trail - 0x40);
+// A BMP code point as packed UTF-8 (see Cp932::singles_).
+std::uint32_t packUtf8(char32_t cp) {
+    if (cp < 0x80)
+        return cp | (1u << 24);
+    if (cp < 0x800)
+        return (0xC0 | (cp >> 6)) | ((0x80 | (cp & 0x3F)) << 8) | (2u << 24);
+    return (0xE0 | (cp >> 12)) | ((0x80 | ((cp >> 6) & 0x3F)) << 8) | ((0x80 | (cp & 0x3F)) << 16) |
+           (3u << 24);
 }
 
 // The Windows-only single bytes that the system converter reports as errors.
@@ -34,24 +40,6 @@ char32_t windowsSingleByte(unsigned char b) {
         return 0xF8F3;
     default:
         return 0;
-    }
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
 
@@ -132,7 +120,11 @@ std::string hex(std::string_view bytes) {
 
 } // namespace
 
-Cp932::Cp932() : pairs_(kLeadCount * kTrailSlots, 0), fromUnicode_(0x10000, 0) {
+Cp932::Cp932() : pairs_(kLeadCount * 256, 0), fromUnicode_(0x10000, 0) {
+    for (unsigned b = 0xA1; b <= 0xDF; ++b)
+        singles_[b] = packUtf8(0xFF61 + (b - 0xA1));
+    for (unsigned b : {0x80u, 0xA0u, 0xFDu, 0xFEu, 0xFFu})
+        singles_[b] = packUtf8(windowsSingleByte(static_cast<unsigned char>(b)));
     {
         Converter dec("UTF-32LE", "CP932");
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
@@ -143,12 +135,13 @@ Cp932::Cp932() : pairs_(kLeadCount * kTrailSlots, 0), fromUnicode_(0x10000, 0) {
                     continue;
                 const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 unsigned char out[16];
-                if (dec.convert(in, 2, reinterpret_cast<char*>(out), sizeof out) != 4)
-                    continue;
-                const char32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
-                if (cp != 0 && cp != kReplacement && cp <= 0x10FFFF)
-                    pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))] =
-                        cp;
+                std::uint32_t entry = packUtf8(kReplacement) | kUnassigned;
+                if (dec.convert(in, 2, reinterpret_cast<char*>(out), sizeof out) == 4) {
+                    const char32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
+                    if (cp != 0 && cp != kReplacement && cp < 0x10000 && (cp < 0xD800 || cp > 0xDFFF))
+                        entry = packUtf8(cp);
+                }
+                pairs_[leadSlot(static_cast<unsigned char>(lead)) * 256 + trail] = entry;
             }
         }
     }
@@ -210,47 +203,44 @@ const Cp932& Cp932::instance() {
 }
 
 Cp932::Decoded Cp932::decode(std::string_view bytes) const {
+    // Every byte of input gives at most three bytes of output (all the
+    // characters are in the BMP); each unit stores four bytes and keeps the
+    // ones that belong to it, so the buffer has one byte to spare.
     Decoded result;
     std::string& out = result.text;
-    out.reserve(bytes.size() + bytes.size() / 2);
     const std::size_t n = bytes.size();
+    out.resize(3 * n + 1);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* p = out.data();
+    std::uint32_t unassigned = 0;
     std::size_t i = 0;
+    const auto put = [&p, &unassigned](std::uint32_t entry) {
+        std::memcpy(p, &entry, 4);
+        p += (entry >> 24) & 7;
+        unassigned |= entry;
+    };
     while (i < n) {
-        // Runs of ASCII are copied as they are.
-        std::size_t j = i;
-        while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80)
-            ++j;
-        if (j > i) {
-            out.append(bytes.data() + i, j - i);
-            i = j;
-            if (i == n)
-                break;
-        }
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0xA1 && b <= 0xDF) {
-            appendUtf8(out, 0xFF61 + (b - 0xA1));
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            *p++ = static_cast<char>(b);
             ++i;
         } else if (isLeadByte(b)) {
-            if (i + 1 < n && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
-                const char32_t cp = pairs_[pairIndex(b, static_cast<unsigned char>(bytes[i + 1]))];
-                if (cp == 0) {
-                    appendUtf8(out, kReplacement);
-                    result.clean = false;
-                } else {
-                    appendUtf8(out, cp);
-                }
+            const std::uint32_t entry = i + 1 < n ? pairs_[leadSlot(b) * 256 + in[i + 1]] : 0;
+            if (entry != 0) {
+                put(entry);
                 i += 2;
             } else {
                 // A lead byte with nothing to pair with: the next byte stands alone.
-                appendUtf8(out, kReplacement);
-                result.clean = false;
+                put(packUtf8(kReplacement) | kUnassigned);
                 ++i;
             }
         } else {
-            appendUtf8(out, windowsSingleByte(b)); // 80, A0, FD, FE, FF
+            put(singles_[b]); // half-width katakana; 80, A0, FD, FE, FF
             ++i;
         }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    result.clean = (unassigned & kUnassigned) == 0;
     return result;
 }
 

@@ -31,7 +31,7 @@ public:
     Decoded decode(std::string_view bytes) const;
 
     struct Encoded {
-        std::string bytes; // code page 932
+        std::string bytes;    // code page 932
         bool complete = true; // false when some character had no code and was written as '?'
     };
     // Invalid UTF-8 counts as characters without a code.
@@ -45,8 +45,11 @@ public:
 
 private:
     Cp932();
-    std::vector<char32_t> pairs_;             // (lead - 0x81 or lead - 0xE0 + 31) * 189 + trail offset; 0 = none
-    std::vector<std::uint16_t> fromUnicode_;  // BMP code point -> bytes (0 = none; < 0x100 = single byte)
+    // Decoding, as ready UTF-8: each entry holds up to three bytes, the
+    // length in bits 24-26, and bit 31 when it stands for an unassigned unit.
+    std::uint32_t singles_[256] = {};        // bytes 80-FF that are not lead bytes
+    std::vector<std::uint32_t> pairs_;       // lead slot * 256 + trail; 0 = the trail byte cannot pair
+    std::vector<std::uint16_t> fromUnicode_; // BMP code point -> bytes (0 = none; < 0x100 = single byte)
 };
 
 } // namespace korvant::platform
