@@ -321,9 +321,15 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
     value = value.substr(0, value.find_first_of("\r\n"));
 
     const Cp932& codec = Cp932::instance();
-    // Characters outside code page 932 are written as '?', as Windows does.
-    const std::string sectionBytes = codec.encode(section).bytes;
-    const std::string keyBytes = codec.encode(key).bytes;
+    // A name outside code page 932 could never be found again (each write
+    // would add it anew); in a value such characters are written as '?', as
+    // Windows does.
+    const Cp932::Encoded sectionCode = codec.encode(section);
+    const Cp932::Encoded keyCode = codec.encode(key);
+    if (!sectionCode.complete || !keyCode.complete)
+        return false;
+    const std::string& sectionBytes = sectionCode.bytes;
+    const std::string& keyBytes = keyCode.bytes;
     const std::string valueBytes = codec.encode(value).bytes;
 
     std::string original;
@@ -342,7 +348,11 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
     if (const auto header = profile.findSection(section)) {
         if (const auto entry = profile.findKey(*header, key)) {
             Line& line = profile.lines[*entry];
-            if (line.value() == trim(value))
+            const std::size_t rawBegin = line.rawOffset(line.valueBegin);
+            const std::string_view rawValue =
+                std::string_view(line.raw).substr(rawBegin, line.rawOffset(line.valueEnd) - rawBegin);
+            // Blanks are never trail bytes, so the bytes can be trimmed as they are.
+            if (line.value() == trim(value) || rawValue == trim(valueBytes))
                 return true; // nothing to change: the file is not touched
             line.raw = line.raw.substr(0, line.rawOffset(line.valueBegin)) + valueBytes;
         } else {

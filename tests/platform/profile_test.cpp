@@ -287,6 +287,7 @@ TEST_F(ProfileTest, WritingTheValueAKeyHasLeavesTheFileAlone) {
         {"NEC-selected code stays as it is", "[s]\r\nk=\xED\x40\r\n", "s", "k", "纊", ""},
         {"invalid bytes stay as they are", "[s]\r\nk=\x85\x40\r\n", "s", "k", "\uFFFD", ""},
         {"empty value", "[s]\r\nk=\r\n", "s", "k", "", ""},
+        {"the '?' a character outside the code page became", "[s]\r\nk=caf?\r\n", "s", "k", "caf\u00E9", ""},
     };
     for (const WriteCase& c : cases) {
         put(c.before);
@@ -352,7 +353,8 @@ TEST_F(ProfileTest, FilesThatCannotBeWrittenAreRefused) {
                                        {"", "k"},
                                        {"s", ""},
                                        {"s", ";k"},
-                                       {"s", "[k]"}})
+                                       {"s", "[k]"},
+                                       {"caf\u00E9", "k"}})
         EXPECT_FALSE(WritePrivateProfileString(section, key, "v", ini_)) << section << "/" << key;
     EXPECT_FALSE(get());
 }
