@@ -135,6 +135,8 @@ public:
     board::GroupTable& groups() { return groups_; }
     const board::GroupTable& groups() const { return groups_; }
     const PageState& pageState() const { return state_; }
+    // The program's current marquee text, as the options dialog's OK rebuilds it.
+    void setMarqueeText(std::string text) { state_.MarqueeText = std::move(text); }
 
     const std::string& windowsDir() const { return windowsDir_; }
     const std::string& settingsPath() const { return settingsPath_; }
