@@ -1,6 +1,99 @@
-#include <cstdio>
+// The board program: the real clock, the real message boxes, the main window.
 
-int main() {
-    std::puts("Korvant: the board window is not there yet; the storage layer is being built.");
-    return 0;
+#include "app/board_window.h"
+#include "app/board_window_widget.h"
+#include "app/dialog_host_widget.h"
+#include "app/seams.h"
+#include "layouts/layout_support.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr int kExitNoCodePage = 3;
+constexpr int kExitFailed = 4;
+
+const QString kTitle = QStringLiteral("Korvant");
+
+// The board's messages break lines with a carriage return alone.
+QString messageText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+class MessageBoxPrompter final : public korvant::app::Prompter {
+public:
+    void setParentWidget(QWidget* parent) { parent_ = parent; }
+
+    void message(const std::string& text) override {
+        QMessageBox box(QMessageBox::NoIcon, kTitle, messageText(text), QMessageBox::Ok, parent_);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    bool confirm(const std::string& text) override {
+        QMessageBox box(QMessageBox::NoIcon, kTitle, messageText(text), QMessageBox::Ok | QMessageBox::Cancel,
+                        parent_);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    }
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+void fatal(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kTitle);
+    QApplication::setWindowIcon(korvant::layouts::applicationIcon());
+
+    // Every board file is code page 932: without a working converter the
+    // program would misread or damage them, so it does not start.
+    try {
+        (void)korvant::platform::Cp932::instance();
+    } catch (const std::exception& error) {
+        fatal(QStringLiteral("Korvant cannot start: this system's code page 932 converter (glibc iconv "
+                             "\"CP932\") is missing or gives unexpected results.\n\n%1\n\n"
+                             "Install the glibc converter modules (package libc6, gconv) and try again.")
+                  .arg(QString::fromLocal8Bit(error.what())));
+        return kExitNoCodePage;
+    }
+
+    try {
+        korvant::platform::SystemClock clock;
+        MessageBoxPrompter prompter;
+        korvant::app::DialogHostWidget dialogs;
+        korvant::app::BoardWindow board(
+            clock, prompter, dialogs,
+            {korvant::platform::settingsDirectory(), korvant::platform::programDirectory()});
+        korvant::app::BoardWindowWidget window(board);
+        prompter.setParentWidget(&window);
+        dialogs.setParentWidget(&window);
+        window.start();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        fatal(QStringLiteral("Korvant stopped after an unexpected error:\n\n%1")
+                  .arg(QString::fromLocal8Bit(error.what())));
+        return kExitFailed;
+    }
 }

@@ -1,0 +1,475 @@
+#include "app/board_window_widget.h"
+
+#include "layouts/layout_support.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+
+namespace korvant::app {
+
+namespace {
+
+constexpr int kTickMilliseconds = 1000;
+constexpr int kLargestWindowPixels = 16000;
+
+// The window system's virtual key codes, which the behaviour speaks.
+int virtualKey(const QKeyEvent* event) {
+    const int key = event->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+        return 112 + (key - Qt::Key_F1);
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        return key; // the same codes as ASCII
+    }
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
+    }
+}
+
+// Opening a menu or a popup, or another window taking over, moves Qt's focus
+// for a moment; for the board the box keeps it (the jump-mark menu relies on
+// the focused row).
+bool focusReallyLeaves(Qt::FocusReason reason) {
+    return reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+           reason != Qt::ActiveWindowFocusReason;
+}
+bool focusReallyArrives(Qt::FocusReason reason) {
+    return reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+}
+
+QString boxText(const QPlainTextEdit* box) {
+    return box->document()->toRawText();
+}
+
+QColor toColour(Rgb rgb) {
+    return QColor(rgb.r, rgb.g, rgb.b);
+}
+
+int clampWindowPixels(int pixels) {
+    return std::clamp(pixels, 1, kLargestWindowPixels);
+}
+
+} // namespace
+
+QString toWidgetText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+std::string fromWidgetText(const QString& text) {
+    QString stored = text;
+    // The document keeps paragraph and line separators (Enter, Shift+Enter).
+    stored.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    stored.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    stored.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return stored.toStdString();
+}
+
+BoardWindowWidget::BoardWindowWidget(BoardWindow& board, QWidget* parent)
+    : QMainWindow(parent), board_(board), layout_(std::make_unique<layouts::MainLayout>(this)) {
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(kTickMilliseconds);
+    connect(timer_, &QTimer::timeout, this, [this] { board_.onTick(); });
+    wire();
+    board_.setObserver(this);
+}
+
+BoardWindowWidget::~BoardWindowWidget() {
+    board_.setObserver(nullptr);
+}
+
+void BoardWindowWidget::start() {
+    board_.onLoad();
+    // Mirror what start-up set even where it did not report a change.
+    for (int row = 1; row <= layouts::MainLayout::kRows; ++row) {
+        showMember(row);
+        showText(layout_->whereabouts[row], board_.whereaboutsText(row));
+        showText(layout_->returnText[row], board_.returnText(row));
+    }
+    for (int row = 0; row <= layouts::MainLayout::kRows; ++row) {
+        showText(layout_->message[row], board_.messageText(row));
+    }
+    showGroupList();
+    showClock();
+    setWindowTitle(QString::fromStdString(board_.caption()));
+    layout_->whereabouts[1]->setFocus(Qt::OtherFocusReason);
+    show();
+    timer_->start();
+}
+
+// ---- events to the behaviour -------------------------------------------------
+
+void BoardWindowWidget::wire() {
+    layouts::MainLayout& l = *layout_;
+    for (int row = 1; row <= layouts::MainLayout::kRows; ++row) {
+        wireTextBox(l.whereabouts[row], BoxKind::Whereabouts, row);
+        wireTextBox(l.returnText[row], BoxKind::Return, row);
+        connect(l.bListW[row], &QPushButton::clicked, this, [this, row] { board_.onBListW(row); });
+        connect(l.bListR[row], &QPushButton::clicked, this, [this, row] { board_.onBListR(row); });
+        l.member[row]->installEventFilter(this);
+    }
+    for (int row = 0; row <= layouts::MainLayout::kRows; ++row) {
+        wireTextBox(l.message[row], BoxKind::Message, row);
+        connect(l.bListM[row], &QPushButton::clicked, this, [this, row] { board_.onBListM(row); });
+    }
+
+    // `activated` comes only from the user (mouse, arrow keys, wheel); the
+    // selections the program makes are set with signals blocked, so a
+    // programmatic choice is handled once, by the behaviour itself.
+    connect(l.group, &QComboBox::activated, this, [this](int index) { board_.onGroupClick(index); });
+    l.group->installEventFilter(this);
+
+    connect(l.command1, &QPushButton::clicked, this, [this] { board_.onPreviousGroup(); });
+    connect(l.command3, &QPushButton::clicked, this, [this] { board_.onNextGroup(); });
+    connect(l.jump, &QPushButton::clicked, this, [this] { board_.onJump(); });
+    connect(l.clock3, &QPushButton::clicked, this, [this] { board_.onClock3Click(); });
+
+    connect(l.mListGroup, &QAction::triggered, this, [this] { board_.onMenuListGroup(); });
+    connect(l.mListName, &QAction::triggered, this, [this] { board_.onMenuListName(); });
+    connect(l.mListWhereabouts, &QAction::triggered, this, [this] { board_.onMenuListWhereabouts(); });
+    connect(l.mListReturn, &QAction::triggered, this, [this] { board_.onMenuListReturn(); });
+    connect(l.mListMessage, &QAction::triggered, this, [this] { board_.onMenuListMessage(); });
+    connect(l.mJumpMark, &QAction::triggered, this, [this] { board_.onMenuJumpMark(); });
+    connect(l.mOption, &QAction::triggered, this, [this] { board_.onMenuOption(); });
+}
+
+void BoardWindowWidget::wireTextBox(QPlainTextEdit* box, BoxKind kind, int row) {
+    box->setProperty("korvantKind", static_cast<int>(kind));
+    box->setProperty("korvantRow", row);
+    box->installEventFilter(this);
+    connect(box, &QPlainTextEdit::textChanged, this, [this, box, kind, row] {
+        const std::string text = fromWidgetText(boxText(box));
+        switch (kind) {
+        case BoxKind::Whereabouts:
+            board_.onWhereaboutsChange(row, text);
+            break;
+        case BoxKind::Return:
+            board_.onReturnChange(row, text);
+            break;
+        case BoxKind::Message:
+            board_.onMessageChange(row, text);
+            break;
+        }
+    });
+}
+
+bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+    layouts::MainLayout& l = *layout_;
+
+    if (watched == l.group) {
+        if (event->type() == QEvent::FocusIn &&
+            focusReallyArrives(static_cast<QFocusEvent*>(event)->reason())) {
+            board_.onGroupGotFocus();
+        }
+        return false;
+    }
+
+    if (auto* label = qobject_cast<QLabel*>(watched)) {
+        const auto found = std::find(l.member.begin() + 1, l.member.end(), label);
+        if (found == l.member.end()) {
+            return false;
+        }
+        const int row = static_cast<int>(found - l.member.begin());
+        // A click is a press and a release on the cell; the second click of a
+        // double click is not another click.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                label->setProperty("korvantPressed", true);
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool pressed = label->property("korvantPressed").toBool();
+            label->setProperty("korvantPressed", false);
+            if (pressed && mouse->button() == Qt::LeftButton &&
+                label->rect().contains(mouse->position().toPoint())) {
+                board_.onMemberClick(row);
+            }
+        }
+        return false;
+    }
+
+    auto* box = qobject_cast<QPlainTextEdit*>(watched);
+    if (box == nullptr || !box->property("korvantKind").isValid()) {
+        return false;
+    }
+    const auto kind = static_cast<BoxKind>(box->property("korvantKind").toInt());
+    const int row = box->property("korvantRow").toInt();
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (focusReallyArrives(static_cast<QFocusEvent*>(event)->reason())) {
+            switch (kind) {
+            case BoxKind::Whereabouts:
+                board_.onWhereaboutsGotFocus(row);
+                break;
+            case BoxKind::Return:
+                board_.onReturnGotFocus(row);
+                break;
+            case BoxKind::Message:
+                board_.onMessageGotFocus(row);
+                break;
+            }
+        }
+        break;
+    case QEvent::FocusOut:
+        if (kind == BoxKind::Whereabouts && focusReallyLeaves(static_cast<QFocusEvent*>(event)->reason())) {
+            board_.onWhereaboutsLostFocus(row);
+        }
+        break;
+    case QEvent::KeyPress:
+        if (kind == BoxKind::Whereabouts) {
+            board_.onWhereaboutsKeyDown(row, virtualKey(static_cast<QKeyEvent*>(event)));
+        }
+        break;
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Auto-repeat sends releases while the key is still held down.
+        if (kind == BoxKind::Whereabouts && !key->isAutoRepeat()) {
+            board_.onWhereaboutsKeyUp(row, virtualKey(key));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void BoardWindowWidget::closeEvent(QCloseEvent* event) {
+    if (!unloaded_) {
+        unloaded_ = true;
+        timer_->stop();
+        board_.setMinimized(isMinimized());
+        board_.setWindowGeometry(outerGeometry());
+        board_.onUnload();
+    }
+    event->accept();
+}
+
+void BoardWindowWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        board_.setMinimized(isMinimized());
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void BoardWindowWidget::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { fitOuterSize(); });
+}
+
+void BoardWindowWidget::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fitOuterSize();
+}
+
+// ---- state to the widgets -------------------------------------------------------
+
+void BoardWindowWidget::viewChanged(ViewPart part, int index) {
+    layouts::MainLayout& l = *layout_;
+    const bool row = index >= 1 && index <= layouts::MainLayout::kRows;
+    switch (part) {
+    case ViewPart::Caption:
+        setWindowTitle(QString::fromStdString(board_.caption()));
+        break;
+    case ViewPart::Clock:
+        showClock();
+        break;
+    case ViewPart::GroupList:
+        showGroupList();
+        break;
+    case ViewPart::GroupSelection:
+        showGroupSelection();
+        break;
+    case ViewPart::Member:
+        if (row) {
+            showMember(index);
+        }
+        break;
+    case ViewPart::Whereabouts:
+        if (row) {
+            showText(l.whereabouts[index], board_.whereaboutsText(index));
+        }
+        break;
+    case ViewPart::Return:
+        if (row) {
+            showText(l.returnText[index], board_.returnText(index));
+        }
+        break;
+    case ViewPart::Message:
+        if (index >= 0 && index <= layouts::MainLayout::kRows) {
+            showText(l.message[index], board_.messageText(index));
+        }
+        break;
+    case ViewPart::WindowState:
+        if (board_.minimized() && !isMinimized()) {
+            showMinimized();
+        }
+        break;
+    case ViewPart::WindowGeometry:
+        placeWindow();
+        break;
+    case ViewPart::Focus:
+        if (row) {
+            l.whereabouts[index]->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    }
+}
+
+void BoardWindowWidget::showText(QPlainTextEdit* box, const std::string& text) {
+    const QString shown = toWidgetText(text);
+    if (fromWidgetText(boxText(box)) == fromWidgetText(shown)) {
+        return;
+    }
+    const QSignalBlocker blocker(box);
+    box->setPlainText(shown);
+}
+
+void BoardWindowWidget::showMember(int row) {
+    QLabel* cell = layout_->member[row];
+    const QString name = QString::fromStdString(board_.memberCaption(row));
+    if (cell->text() != name) {
+        cell->setText(name);
+    }
+    const Rgb background = board_.memberBackground(row);
+    layouts::setBackground(cell, toColour(background));
+
+    // Presence in words as well as in colour.
+    QString presence;
+    if (background == kRed) {
+        presence = QStringLiteral("out");
+    } else if (background == kWhite) {
+        presence = QStringLiteral("in");
+    } else {
+        const bool out = board_.page().row(row).Presence.text() == "2";
+        presence = out ? QStringLiteral("out, not updated lately") : QStringLiteral("in, not updated lately");
+    }
+    cell->setAccessibleName(name.isEmpty() ? QStringLiteral("Member %1").arg(row) : name);
+    cell->setAccessibleDescription(presence);
+    cell->setToolTip(name.isEmpty() ? QString() : name + QStringLiteral(": ") + presence);
+}
+
+void BoardWindowWidget::showGroupList() {
+    QComboBox* group = layout_->group;
+    const QSignalBlocker blocker(group);
+    QStringList entries;
+    for (const std::string& entry : board_.groupEntries()) {
+        entries << QString::fromStdString(entry);
+    }
+    QStringList current;
+    for (int i = 0; i < group->count(); ++i) {
+        current << group->itemText(i);
+    }
+    if (current != entries) {
+        group->clear();
+        group->addItems(entries);
+    }
+    showGroupSelection();
+}
+
+void BoardWindowWidget::showGroupSelection() {
+    QComboBox* group = layout_->group;
+    const QSignalBlocker blocker(group);
+    const int index = board_.selectedGroupIndex();
+    group->setCurrentIndex(index >= 0 && index < group->count() ? index : -1);
+}
+
+void BoardWindowWidget::showClock() {
+    QLabel* clock = layout_->clock;
+    const QString text = QString::fromStdString(board_.clockText());
+    if (clock->text() != text) {
+        clock->setText(text);
+    }
+    layouts::setTextColour(clock, board_.clockRed() ? layouts::colour::red : layouts::colour::black);
+}
+
+// ---- the window's place -----------------------------------------------------------
+
+WindowGeometry BoardWindowWidget::outerGeometry() const {
+    const QRect outer = frameGeometry();
+    const double dpi = layout_->dpi();
+    return {static_cast<float>(layouts::pixelsToTwips(outer.top(), dpi)),
+            static_cast<float>(layouts::pixelsToTwips(outer.left(), dpi)),
+            static_cast<float>(layouts::pixelsToTwips(outer.height(), dpi)),
+            static_cast<float>(layouts::pixelsToTwips(outer.width(), dpi))};
+}
+
+void BoardWindowWidget::placeWindow() {
+    wanted_ = board_.windowGeometry();
+    const double dpi = layout_->dpi();
+    // move() places the frame; resize() sizes what lies inside it, so the
+    // frame is taken off once the window manager has told its size.
+    move(layouts::twipsToPixels(wanted_.left, dpi), layouts::twipsToPixels(wanted_.top, dpi));
+    const QSize frame = frameGeometry().size() - size();
+    resize(clampWindowPixels(layouts::twipsToPixels(wanted_.width, dpi) - frame.width()),
+           clampWindowPixels(layouts::twipsToPixels(wanted_.height, dpi) - frame.height()));
+    outerSizeFitted_ = frame != QSize(0, 0);
+}
+
+void BoardWindowWidget::fitOuterSize() {
+    if (outerSizeFitted_ || !isVisible() || isMinimized()) {
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    if (frame == QSize(0, 0)) {
+        return; // no frame (yet): the outer size is the window's own
+    }
+    outerSizeFitted_ = true;
+    const double dpi = layout_->dpi();
+    resize(clampWindowPixels(layouts::twipsToPixels(wanted_.width, dpi) - frame.width()),
+           clampWindowPixels(layouts::twipsToPixels(wanted_.height, dpi) - frame.height()));
+}
+
+} // namespace korvant::app

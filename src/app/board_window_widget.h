@@ -1,0 +1,71 @@
+#pragma once
+// The Qt face of the main window: builds the layout, forwards every widget
+// event to BoardWindow's handlers and mirrors BoardWindow's state into the
+// widgets. It decides nothing.
+
+#include "app/board_window.h"
+#include "app/seams.h"
+#include "layouts/main_layout.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+class QPlainTextEdit;
+class QTimer;
+
+namespace korvant::app {
+
+// Line breaks: CR LF in memory, '\n' in the widgets.
+QString toWidgetText(const std::string& text);
+std::string fromWidgetText(const QString& text);
+
+class BoardWindowWidget final : public QMainWindow, private BoardViewObserver {
+    Q_OBJECT
+
+public:
+    explicit BoardWindowWidget(BoardWindow& board, QWidget* parent = nullptr);
+    ~BoardWindowWidget() override;
+
+    // Start-up: the behaviour's load (which places the window), then the
+    // window is shown and the timer starts.
+    void start();
+
+    BoardWindow& board() { return board_; }
+    layouts::MainLayout& layout() { return *layout_; }
+    QTimer* timer() { return timer_; }
+
+    // The outer frame in twips, as the settings hold it.
+    WindowGeometry outerGeometry() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    enum class BoxKind { Whereabouts, Return, Message };
+
+    void viewChanged(ViewPart part, int index) override;
+    void wire();
+    void wireTextBox(QPlainTextEdit* box, BoxKind kind, int row);
+    void showText(QPlainTextEdit* box, const std::string& text);
+    void showMember(int row);
+    void showGroupList();
+    void showGroupSelection();
+    void showClock();
+    void placeWindow();
+    void fitOuterSize();
+
+    BoardWindow& board_;
+    std::unique_ptr<layouts::MainLayout> layout_;
+    QTimer* timer_ = nullptr;
+    WindowGeometry wanted_; // the outer frame asked for at start-up
+    bool outerSizeFitted_ = false;
+    bool unloaded_ = false;
+};
+
+} // namespace korvant::app
