@@ -206,7 +206,7 @@ void checkGroupList(const Board& board, Report& report) {
         }
         if (undecodable > 0) {
             report.warning("GROUPS.DAT: " + std::to_string(undecodable) +
-                           " fields hold bytes that are not code page 932 text");
+                           " field(s) hold bytes that are not code page 932 text");
         }
     }
     for (int group = 1; group <= board.settings.groups; ++group) {
@@ -261,8 +261,9 @@ void checkPages(const Board& board, Report& report) {
             report.ok(name + ": " + std::to_string(load.read.records) + " records");
         }
         if (undecodable > 0) {
-            report.warning(name + ": " + std::to_string(undecodable) +
-                           " fields hold bytes that are not code page 932 text (kept as they are; see dump)");
+            report.warning(
+                name + ": " + std::to_string(undecodable) +
+                " field(s) hold bytes that are not code page 932 text (kept as they are; see dump)");
         }
         if (auto backup = backupPath(board, group, why)) {
             struct stat bst {};

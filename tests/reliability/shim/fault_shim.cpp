@@ -1,0 +1,215 @@
+// LD_PRELOAD shim: makes the write side of one named file fail or crawl, so
+// the tests can show what korvant-board does on a full disk, an I/O error,
+// or a crash in the middle of a save. It touches no other file.
+//
+//   KORVANT_FAULT_FILE   the file (compared by device and inode at each call)
+//   KORVANT_FAULT_OP     fallocate | ftruncate | write | fsync | close
+//   KORVANT_FAULT_ERRNO  ENOSPC | EIO | a number (default EIO)
+//   KORVANT_FAULT_AFTER  for write: bytes that go through before it fails
+//   KORVANT_SLOW_US      sleep this long before each call on the file
+//   KORVANT_SLOW_OP      only before this operation (default: every one)
+//   KORVANT_WRITE_CHUNK  at most this many bytes per write call
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename F> F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+long envNumber(const char* name, long fallback) {
+    const char* value = env(name);
+    return value != nullptr ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+int faultErrno() {
+    const char* value = env("KORVANT_FAULT_ERRNO");
+    if (value == nullptr) {
+        return EIO;
+    }
+    if (std::strcmp(value, "ENOSPC") == 0) {
+        return ENOSPC;
+    }
+    if (std::strcmp(value, "EIO") == 0) {
+        return EIO;
+    }
+    if (std::strcmp(value, "EDQUOT") == 0) {
+        return EDQUOT;
+    }
+    return static_cast<int>(std::strtol(value, nullptr, 10));
+}
+
+bool onTarget(int fd) {
+    const char* file = env("KORVANT_FAULT_FILE");
+    if (file == nullptr || fd < 0) {
+        return false;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || ::stat(file, &named) != 0) {
+        return false;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Before a call on the target: the pause, then whether this call fails.
+bool faulted(const char* operation) {
+    const long pause = envNumber("KORVANT_SLOW_US", 0);
+    const char* slowOp = env("KORVANT_SLOW_OP");
+    if (pause > 0 && (slowOp == nullptr || std::strcmp(slowOp, operation) == 0)) {
+        ::usleep(static_cast<useconds_t>(pause));
+    }
+    const char* op = env("KORVANT_FAULT_OP");
+    return op != nullptr && std::strcmp(op, operation) == 0;
+}
+
+long written = 0; // bytes put through to the target so far
+
+// How many of `count` bytes a write may put; -1 when it fails now.
+long allowance(std::size_t count, bool fails) {
+    long allowed = static_cast<long>(count);
+    const long chunk = envNumber("KORVANT_WRITE_CHUNK", 0);
+    if (chunk > 0 && allowed > chunk) {
+        allowed = chunk;
+    }
+    if (fails) {
+        const long left = envNumber("KORVANT_FAULT_AFTER", 0) - written;
+        if (left <= 0) {
+            return -1;
+        }
+        if (allowed > left) {
+            allowed = left;
+        }
+    }
+    return allowed;
+}
+
+template <typename Call> ssize_t writeThrough(int fd, std::size_t count, Call call) {
+    if (!onTarget(fd)) {
+        return call(count);
+    }
+    const long allowed = allowance(count, faulted("write"));
+    if (allowed < 0) {
+        errno = faultErrno();
+        return -1;
+    }
+    const ssize_t put = call(static_cast<std::size_t>(allowed));
+    if (put > 0) {
+        written += put;
+    }
+    return put;
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return writeThrough(fd, count, [&](size_t n) { return next(fd, buffer, n); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return writeThrough(fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return writeThrough(fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+int fsync(int fd) {
+    static auto next = real<int (*)(int)>("fsync");
+    if (onTarget(fd) && faulted("fsync")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd);
+}
+
+int fdatasync(int fd) {
+    static auto next = real<int (*)(int)>("fdatasync");
+    if (onTarget(fd) && faulted("fsync")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd);
+}
+
+int close(int fd) {
+    static auto next = real<int (*)(int)>("close");
+    if (onTarget(fd) && faulted("close")) {
+        next(fd); // the descriptor is gone whatever close reports
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+    static auto next = real<int (*)(int, off_t)>("ftruncate");
+    if (onTarget(fd) && faulted("ftruncate")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+    static auto next = real<int (*)(int, off64_t)>("ftruncate64");
+    if (onTarget(fd) && faulted("ftruncate")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd, length);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    static auto next = real<int (*)(int, int, off_t, off_t)>("fallocate");
+    if (onTarget(fd) && faulted("fallocate")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+    static auto next = real<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+    if (onTarget(fd) && faulted("fallocate")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(fd, mode, offset, length);
+}
+
+int posix_fallocate(int fd, off_t offset, off_t length) {
+    static auto next = real<int (*)(int, off_t, off_t)>("posix_fallocate");
+    if (onTarget(fd) && faulted("fallocate")) {
+        return faultErrno();
+    }
+    return next(fd, offset, length);
+}
+
+int posix_fallocate64(int fd, off64_t offset, off64_t length) {
+    static auto next = real<int (*)(int, off64_t, off64_t)>("posix_fallocate64");
+    if (onTarget(fd) && faulted("fallocate")) {
+        return faultErrno();
+    }
+    return next(fd, offset, length);
+}
+
+} // extern "C"
