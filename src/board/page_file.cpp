@@ -247,21 +247,7 @@ std::string formatPageFile(const BoardPage& page, bool* complete) {
 }
 
 void replacePageQuotes(BoardPage& page) {
-    for (MemberRow& row : page.Rows) {
-        row.Name.replaceQuotes();
-        row.Presence.replaceQuotes();
-        row.WhereaboutsText.replaceQuotes();
-        row.ReturnText.replaceQuotes();
-        row.MessageText.replaceQuotes();
-    }
-    page.PageMessage.replaceQuotes();
-    for (auto& list : page.WhereaboutsChoices)
-        for (PageText& t : list)
-            t.replaceQuotes();
-    for (auto* lists : {&page.ReturnChoices, &page.MessageChoices})
-        for (auto& list : *lists)
-            for (PageText& t : list)
-                t.replaceQuotes();
+    forEachPageText(page, [](int, int, PageText& t) { t.replaceQuotes(); });
 }
 
 std::string formatUpdateTime(double serial) {

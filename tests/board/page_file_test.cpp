@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace korvant::board {
@@ -91,6 +92,14 @@ TEST(PageFile, WritesTheRecordLayout) {
         EXPECT_EQ(line.find('"'), std::string::npos) << "update times are unquoted";
         EXPECT_EQ(parseUpdateTime(line.substr(0, line.size() - 2)), labelTime(row));
     }
+}
+
+TEST(PageFile, TextVisitorFollowsTheLayout) {
+    BoardPage p;
+    std::vector<std::tuple<int, int, const PageText*>> mine, library;
+    forEachText(p, [&](int rec, int field, const PageText& t) { mine.emplace_back(rec, field, &t); });
+    forEachPageText(p, [&](int rec, int field, const PageText& t) { library.emplace_back(rec, field, &t); });
+    EXPECT_EQ(library, mine);
 }
 
 // A file that ends early is no failure; what it does not hold stays empty.
