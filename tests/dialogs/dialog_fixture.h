@@ -1,0 +1,199 @@
+#pragma once
+// Board windows over one temporary data directory, each with its own
+// settings directory, a settable clock and scripted message boxes. The
+// dialog host runs the real dialog behaviour and hands it to the test's
+// script while it is "open".
+
+#include "app/board_window.h"
+#include "board/group_list.h"
+#include "board/page_file.h"
+#include "dialogs/list_editor.h"
+#include "dialogs/option_dialog.h"
+#include "dialogs/zoom_editor.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvant::dialogs::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    explicit TempDir(const char* tag) {
+        std::string pattern =
+            (fs::temp_directory_path() / (std::string("korvant-dlg-") + tag + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class Prompter final : public app::Prompter {
+public:
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool confirm(const std::string& text) override {
+        messages.push_back(text);
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+// Runs the dialog the board window opens: its load, then the script.
+class Host final : public app::DialogHost {
+public:
+    void openZoomEditor(app::BoardWindow& w) override {
+        ZoomEditor dialog(w);
+        dialog.onLoad();
+        if (zoom)
+            zoom(dialog);
+        ++opened;
+    }
+    void openListEditor(app::BoardWindow& w) override {
+        ListEditor dialog(w);
+        dialog.onLoad();
+        if (list)
+            list(dialog);
+        ++opened;
+    }
+    void openOptions(app::BoardWindow& w) override {
+        OptionDialog dialog(w);
+        dialog.onLoad();
+        if (options)
+            options(dialog);
+        ++opened;
+    }
+    std::function<void(ZoomEditor&)> zoom;
+    std::function<void(ListEditor&)> list;
+    std::function<void(OptionDialog&)> options;
+    int opened = 0;
+};
+
+// One copy of the program.
+class Copy {
+public:
+    Copy(platform::ManualClock& clock, const fs::path& dataDir) : clock_(clock) {
+        ini("Option", "DataDir", dataDir.string());
+        window_ = std::make_unique<app::BoardWindow>(clock, prompter, host,
+                                                     app::StartupPaths{settings_.path(), program_.path()});
+    }
+    void ini(const std::string& section, const std::string& key, const std::string& value) {
+        platform::WritePrivateProfileString(section, key, value, iniPath());
+    }
+    fs::path iniPath() const { return settings_.path() / "KORVANT.INI"; }
+    fs::path controlIni() const { return settings_.path() / "Control.INI"; }
+    std::string iniValue(const std::string& section, const std::string& key) const {
+        return platform::GetPrivateProfileString(section, key, "<none>", 256, iniPath());
+    }
+    app::BoardWindow& w() { return *window_; }
+    app::BoardWindow* operator->() { return window_.get(); }
+    void tick(int seconds = 1) {
+        for (int i = 0; i < seconds; ++i) {
+            clock_.advanceSeconds(1);
+            window_->onTick();
+        }
+    }
+
+    Prompter prompter;
+    Host host;
+
+private:
+    platform::ManualClock& clock_;
+    TempDir settings_{"settings"};
+    TempDir program_{"program"};
+    std::unique_ptr<app::BoardWindow> window_;
+};
+
+// A page whose every text names its place.
+inline board::BoardPage samplePage(const std::string& tag = "") {
+    board::BoardPage page;
+    for (int i = 1; i <= board::kRows; ++i) {
+        auto& row = page.row(i);
+        row.Name = "名前" + std::to_string(i) + tag;
+        row.Presence = "1";
+        row.WhereaboutsText = "行先" + std::to_string(i) + tag;
+        row.ReturnText = "戻り" + std::to_string(i) + tag;
+        row.MessageText = "伝言" + std::to_string(i) + tag;
+        row.UpdateTime = platform::toSerial(2026, 3, 4, 8, i, 0);
+    }
+    page.PageMessage = "ページの伝言" + tag;
+    for (std::size_t k = 0; k < page.WhereaboutsChoices.size(); ++k)
+        for (std::size_t j = 0; j < board::kEntries; ++j)
+            page.WhereaboutsChoices[k][j] = "W" + std::to_string(k) + "-" + std::to_string(j + 1) + tag;
+    for (std::size_t l = 0; l < 2; ++l)
+        for (std::size_t j = 0; j < board::kEntries; ++j) {
+            page.ReturnChoices[l][j] = "R" + std::to_string(l) + "-" + std::to_string(j + 1) + tag;
+            page.MessageChoices[l][j] = "M" + std::to_string(l) + "-" + std::to_string(j + 1) + tag;
+        }
+    return page;
+}
+
+inline board::GroupTable sampleGroups() {
+    board::GroupTable table;
+    for (int n = 1; n <= board::kMaxGroups; ++n) {
+        table.group(n) = board::defaultGroupEntry(n);
+        table.group(n).Title = "班" + std::to_string(n);
+    }
+    return table;
+}
+
+// A data directory with GROUPS.DAT and the pages of groups 1 and 2, and one
+// copy started over it.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(data.path() / "GROUPS.DAT", board::formatGroupList(sampleGroups()));
+        writePage(1, samplePage());
+        writePage(2, samplePage("b"));
+        copy.w().onLoad();
+    }
+    fs::path pagePath(int group) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "GROUP%02d.DAT", group);
+        return data.path() / name;
+    }
+    void writePage(int group, const board::BoardPage& p) {
+        writeFile(pagePath(group), board::formatPageFile(p));
+    }
+    board::BoardPage pageOnDisk(int group = 1) const {
+        return board::parsePageFile(readFile(pagePath(group))).page;
+    }
+    std::string dataDir() const { return data.path().string() + "/"; }
+
+    platform::ManualClock clock{platform::toSerial(2026, 3, 5, 9, 0, 0)};
+    TempDir data{"data"};
+    Copy copy{clock, data.path()};
+};
+
+} // namespace korvant::dialogs::test
