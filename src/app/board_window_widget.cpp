@@ -228,6 +228,8 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             if (mouse->button() == Qt::LeftButton) {
                 label->setProperty("korvantPressed", true);
             }
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            label->setProperty("korvantPressed", false);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const bool pressed = label->property("korvantPressed").toBool();

@@ -12,9 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -288,6 +290,27 @@ TEST(ApplicationIcon, LoadsWithoutAnyPlugin) {
     EXPECT_EQ(QColor(image.pixel(6, 12)), QColor(255, 255, 255)) << "row 1's name cell is white";
     EXPECT_EQ(QColor(image.pixel(1, 1)), QColor(0, 0, 0)) << "the frame is black";
     EXPECT_EQ(QColor(image.pixel(4, 4)), QColor(0, 0, 255)) << "blue lettering top left";
+}
+
+// The program carries PNG renderings of resources/korvant.svg; the build draws
+// the installed icons from the SVG. They must show the same picture.
+TEST(ApplicationIcon, CarriedRenderingsMatchTheSvg) {
+    (void)korvant::layouts::applicationIcon(); // registers the resources
+    int compared = 0;
+    for (int size : {32, 48, 64, 128, 256}) {
+        const QString built = QStringLiteral(KORVANT_BINARY_DIR "/icons/%1x%1/korvant.png").arg(size);
+        if (!QFile::exists(built)) {
+            continue;
+        }
+        const QImage fromSvg = QImage(built).convertToFormat(QImage::Format_ARGB32);
+        const QImage carried = QImage(QStringLiteral(":/korvant/icons/korvant-%1.png").arg(size))
+                                   .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(carried, fromSvg) << size << " px: run resources/render-icons.sh after editing the SVG";
+        ++compared;
+    }
+    if (compared == 0) {
+        GTEST_SKIP() << "the build has not drawn the icons (target korvant_icons)";
+    }
 }
 
 // ---- dialogs ---------------------------------------------------------------------

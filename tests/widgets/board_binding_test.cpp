@@ -1,0 +1,431 @@
+// The main window's binding over the real behaviour: real widgets, real page
+// files in a temporary data directory, a settable clock.
+
+#include "app/board_window.h"
+#include "app/board_window_widget.h"
+#include "board/page.h"
+#include "board/page_file.h"
+#include "layouts/layout_support.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvant::app::BoardWindow;
+using korvant::app::BoardWindowWidget;
+using korvant::app::Field;
+using korvant::layouts::MainLayout;
+
+class ScriptedPrompter final : public korvant::app::Prompter {
+public:
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool confirm(const std::string& text) override {
+        confirmations.push_back(text);
+        return false;
+    }
+    std::vector<std::string> messages;
+    std::vector<std::string> confirmations;
+};
+
+class RecordingHost final : public korvant::app::DialogHost {
+public:
+    void openZoomEditor(BoardWindow& w) override { record("zoom " + w.ZoomField(), w); }
+    void openListEditor(BoardWindow& w) override { record("list " + w.ListKind(), w); }
+    void openOptions(BoardWindow& w) override { record("options", w); }
+    std::vector<std::string> opened;
+
+private:
+    void record(const std::string& what, BoardWindow& w) {
+        opened.push_back(what + " row " + std::to_string(w.CurrentRow()));
+    }
+};
+
+// Counts the opens of one file: every page load opens its page file once.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) {
+            inotify_add_watch(fd_, file.c_str(), IN_OPEN);
+        }
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) {
+                    ++opens_;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
+std::string pageName(int group) {
+    return (group < 10 ? "GROUP0" : "GROUP") + std::to_string(group) + ".DAT";
+}
+
+std::string nameIn(int group, int row) {
+    return "班" + std::to_string(group) + "の" + std::to_string(row);
+}
+
+class BoardBinding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvant-widgets-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        settingsDir_ = root_ / "settings";
+        dataDir_ = root_ / "data";
+        fs::create_directories(settingsDir_);
+        fs::create_directories(dataDir_);
+        for (int group = 1; group <= 4; ++group) {
+            writePage(group);
+        }
+    }
+
+    void TearDown() override {
+        window_.reset();
+        board_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    void writePage(int group) {
+        korvant::board::BoardPage page;
+        for (int row = 1; row <= 10; ++row) {
+            auto& r = page.row(row);
+            r.Name = nameIn(group, row);
+            r.Presence = row == 3 ? "2" : "1";
+            r.WhereaboutsText = row == 2 ? "会議室\r\n15時まで" : "";
+            r.UpdateTime = row == 2 ? korvant::platform::toSerial(2026, 3, 4, 17, 5, 0) : 0;
+        }
+        page.PageMessage = "班" + std::to_string(group) + "の伝言";
+        std::ofstream(dataDir_ / pageName(group), std::ios::binary) << korvant::board::formatPageFile(page);
+    }
+
+    void ini(const char* section, const char* key, const std::string& value) {
+        korvant::platform::WritePrivateProfileString(section, key, value, iniPath());
+    }
+    fs::path iniPath() const { return settingsDir_ / "KORVANT.INI"; }
+    std::string iniValue(const char* section, const char* key) const {
+        return korvant::platform::GetPrivateProfileString(section, key, "<none>", 128, iniPath());
+    }
+
+    void start() {
+        board_ = std::make_unique<BoardWindow>(clock_, prompter_, host_,
+                                               korvant::app::StartupPaths{settingsDir_, dataDir_});
+        window_ = std::make_unique<BoardWindowWidget>(*board_);
+        window_->start();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    MainLayout& ui() { return window_->layout(); }
+    BoardWindow& board() { return *board_; }
+    std::string shownName(int row) { return ui().member[row]->text().toStdString(); }
+
+    fs::path root_, settingsDir_, dataDir_;
+    korvant::platform::ManualClock clock_{korvant::platform::toSerial(2026, 3, 5, 9, 7, 0)};
+    ScriptedPrompter prompter_;
+    RecordingHost host_;
+    std::unique_ptr<BoardWindow> board_;
+    std::unique_ptr<BoardWindowWidget> window_;
+};
+
+TEST_F(BoardBinding, StartShowsThePageFromTheFile) {
+    ini("Save", "GroupIndex", "2");
+    start();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->timer()->isActive());
+    EXPECT_EQ(window_->timer()->interval(), 1000);
+    EXPECT_EQ(ui().group->count(), 20);
+    EXPECT_EQ(ui().group->currentIndex(), 1);
+    EXPECT_EQ(shownName(1), nameIn(2, 1));
+    EXPECT_EQ(shownName(10), nameIn(2, 10));
+    EXPECT_EQ(ui().whereabouts[2]->toPlainText().toStdString(), "会議室\n15時まで");
+    EXPECT_EQ(ui().message[0]->toPlainText().toStdString(), "班2の伝言");
+    EXPECT_EQ(ui().clock->text(), "03/05 (Thu) 09:07");
+    EXPECT_EQ(window_->windowTitle(), "Korvant  3/5 (Thu) 09:07");
+    EXPECT_FALSE(board().pageState().PageModified) << "mirroring the load must not count as typing";
+
+    // Presence in colour and in words.
+    const QLabel* out = ui().member[3];
+    EXPECT_EQ(out->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(out->accessibleName().toStdString(), nameIn(2, 3));
+    EXPECT_EQ(out->accessibleDescription(), "out");
+    EXPECT_EQ(ui().member[4]->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(ui().member[4]->accessibleDescription(), "in");
+}
+
+// Typed texts reach the behaviour with CR LF; texts the program sets show
+// with the widget's own line breaks and are not typed back.
+TEST_F(BoardBinding, TextsBothWays) {
+    start();
+    ui().whereabouts[5]->setFocus();
+    QTest::keyClicks(ui().whereabouts[5], "ab");
+    QTest::keyClick(ui().whereabouts[5], Qt::Key_Return);
+    QTest::keyClick(ui().whereabouts[5], Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(ui().whereabouts[5], "c");
+    EXPECT_EQ(board().whereaboutsText(5), "ab\r\n\r\nc");
+    EXPECT_TRUE(board().pageState().PageModified);
+    EXPECT_EQ(board().page().row(5).UpdateTime, clock_.now());
+
+    QTest::keyClicks(ui().returnText[6], "17:00");
+    EXPECT_EQ(board().returnText(6), "17:00");
+    QTest::keyClicks(ui().message[0], "x");
+    EXPECT_EQ(board().messageText(0), "x班1の伝言");
+
+    board().setFieldText(Field::Message, 7, "一行目\r\n二行目");
+    EXPECT_EQ(ui().message[7]->toPlainText().toStdString(), "一行目\n二行目");
+    EXPECT_EQ(board().messageText(7), "一行目\r\n二行目");
+    board().setFieldText(Field::Whereabouts, 5, "");
+    EXPECT_TRUE(ui().whereabouts[5]->toPlainText().isEmpty());
+}
+
+TEST_F(BoardBinding, ButtonsAndMenusReachTheirHandlers) {
+    start();
+    struct Case {
+        std::function<void()> press;
+        std::string opened;
+    };
+    const std::vector<Case> cases{
+        {[&] { QTest::mouseClick(ui().bListW[3], Qt::LeftButton); }, "zoom Whereabouts row 3"},
+        {[&] { QTest::mouseClick(ui().bListR[7], Qt::LeftButton); }, "zoom Return row 7"},
+        {[&] { QTest::mouseClick(ui().bListM[10], Qt::LeftButton); }, "zoom Message row 10"},
+        {[&] { QTest::mouseClick(ui().bListM[0], Qt::LeftButton); }, "zoom Message row 0"},
+        {[&] { ui().mListGroup->trigger(); }, "list Group row 0"},
+        {[&] { ui().mListName->trigger(); }, "list Name row 0"},
+        {[&] { ui().mListWhereabouts->trigger(); }, "list Whereabouts row 0"},
+        {[&] { ui().mListReturn->trigger(); }, "list Return row 0"},
+        {[&] { ui().mListMessage->trigger(); }, "list Message row 0"},
+        {[&] { ui().mOption->trigger(); }, "options row 0"},
+    };
+    for (const Case& c : cases) {
+        host_.opened.clear();
+        c.press();
+        ASSERT_EQ(host_.opened.size(), 1u) << c.opened;
+        EXPECT_EQ(host_.opened[0], c.opened);
+        // The next case starts from the page message line: its got-focus sets row 0.
+        ui().message[0]->setFocus(Qt::OtherFocusReason);
+    }
+    EXPECT_TRUE(prompter_.messages.empty());
+}
+
+TEST_F(BoardBinding, FocusSetsTheCurrentRow) {
+    start();
+    struct Case {
+        QWidget* focus;
+        int currentRow;
+        int whereaboutsFocusRow;
+    };
+    for (const Case& c :
+         {Case{ui().whereabouts[4], 4, 4}, Case{ui().returnText[8], 8, 0}, Case{ui().message[6], 6, 0},
+          Case{ui().message[0], 0, 0}, Case{ui().whereabouts[10], 10, 10}}) {
+        QTest::mouseClick(c.focus, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+        EXPECT_EQ(board().CurrentRow(), c.currentRow) << c.focus->objectName().toStdString();
+        EXPECT_EQ(board().WhereaboutsFocusRow(), c.whereaboutsFocusRow)
+            << c.focus->objectName().toStdString();
+    }
+}
+
+// Opening the menu takes Qt's focus for a moment; the whereabouts box keeps
+// it for the board, so registering the jump mark asks to confirm.
+TEST_F(BoardBinding, JumpMarkThroughTheMenuKeepsTheFocusedRow) {
+    start();
+    ui().whereabouts[4]->setFocus(Qt::MouseFocusReason);
+    ui().settings->popup(window_->mapToGlobal(QPoint(0, 0)));
+    QApplication::processEvents();
+    ui().mJumpMark->trigger();
+    ui().settings->hide();
+    ASSERT_EQ(prompter_.confirmations.size(), 1u);
+    EXPECT_NE(prompter_.confirmations[0].find(nameIn(1, 4)), std::string::npos);
+    EXPECT_TRUE(prompter_.messages.empty());
+
+    // Ctrl+J from a Return box: no whereabouts box has the focus.
+    ui().returnText[2]->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(ui().returnText[2], Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(prompter_.messages, std::vector<std::string>{korvant::app::kClickWhereaboutsMessage});
+}
+
+TEST_F(BoardBinding, MemberClickTogglesOncePerClick) {
+    start();
+    QLabel* cell = ui().member[5];
+    QTest::mouseClick(cell, Qt::LeftButton);
+    EXPECT_EQ(board().memberBackground(5), korvant::app::kRed);
+    EXPECT_EQ(cell->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(cell->accessibleDescription(), "out");
+    EXPECT_TRUE(board().pageState().PageModified);
+    EXPECT_EQ(board().CurrentRow(), 5);
+
+    QTest::mouseClick(cell, Qt::LeftButton);
+    EXPECT_EQ(board().memberBackground(5), korvant::app::kWhite);
+    EXPECT_EQ(cell->accessibleDescription(), "in");
+
+    // A double click as the window system delivers it: the second press
+    // comes with a double-click event, and is no second click.
+    QTest::mousePress(cell, Qt::LeftButton);
+    QTest::mouseRelease(cell, Qt::LeftButton);
+    QTest::mousePress(cell, Qt::LeftButton);
+    QTest::mouseDClick(cell, Qt::LeftButton);
+    QTest::mouseRelease(cell, Qt::LeftButton);
+    EXPECT_EQ(board().memberBackground(5), korvant::app::kRed);
+
+    // A press that leaves the cell before the release is no click.
+    QTest::mousePress(ui().member[6], Qt::LeftButton);
+    QTest::mouseRelease(ui().member[6], Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(board().memberBackground(6), korvant::app::kWhite);
+}
+
+TEST_F(BoardBinding, F2ShowsTheUpdateTime) {
+    start();
+    QPlainTextEdit* box = ui().whereabouts[2];
+    box->setFocus();
+    QTest::keyPress(box, Qt::Key_F2);
+    EXPECT_EQ(ui().clock->text(), "{ 03/04 (Wed) 17:05 }");
+    EXPECT_EQ(window_->windowTitle(), "Korvant  { 3/4 (Wed) 17:05 }");
+    EXPECT_EQ(ui().clock->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QTest::keyRelease(box, Qt::Key_F2);
+    EXPECT_EQ(ui().clock->text(), "03/05 (Thu) 09:07");
+    EXPECT_EQ(ui().clock->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+
+    // F2 in a Return box does nothing.
+    ui().returnText[2]->setFocus();
+    QTest::keyPress(ui().returnText[2], Qt::Key_F2);
+    EXPECT_EQ(ui().clock->text(), "03/05 (Thu) 09:07");
+}
+
+TEST_F(BoardBinding, EscapeMinimisesFromAnywhere) {
+    start();
+    for (QWidget* focus : std::initializer_list<QWidget*>{ui().whereabouts[5], ui().message[1], ui().group}) {
+        window_->showNormal();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        board().setMinimized(false);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(board().minimized()) << focus->objectName().toStdString();
+        EXPECT_TRUE(window_->isMinimized()) << focus->objectName().toStdString();
+    }
+}
+
+// Every way of choosing a group loads its page once; refilling the list
+// (as the group-title editor does) loads nothing.
+TEST_F(BoardBinding, GroupChoicesSwitchOnce) {
+    ini("Jump", "Group", "3");
+    ini("Jump", "Whereabouts", "4");
+    start();
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        int group; // shown afterwards; 0 = no page load expected
+    };
+    const std::vector<Case> cases{
+        {"\">\"", [&] { QTest::mouseClick(ui().command3, Qt::LeftButton); }, 2},
+        {"\"J\"", [&] { QTest::mouseClick(ui().jump, Qt::LeftButton); }, 3},
+        {"arrow key in the list",
+         [&] {
+             ui().group->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(ui().group, Qt::Key_Down);
+         },
+         4},
+        {"\"<\"", [&] { QTest::mouseClick(ui().command1, Qt::LeftButton); }, 3},
+        {"list reloaded, the same entry selected again",
+         [&] {
+             board().LoadGroupList();
+             board().selectGroupIndex(2);
+         },
+         0},
+        {"\"J\" on the shown group", [&] { QTest::mouseClick(ui().jump, Qt::LeftButton); }, 0},
+    };
+    int shown = 1;
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<OpenCounter>> opens;
+        for (int group = 1; group <= 4; ++group) {
+            opens.push_back(std::make_unique<OpenCounter>(dataDir_ / pageName(group)));
+        }
+        c.choose();
+        QApplication::processEvents();
+        if (c.group != 0) {
+            shown = c.group;
+        }
+        for (int group = 1; group <= 4; ++group) {
+            EXPECT_EQ(opens[static_cast<std::size_t>(group - 1)]->count(), group == c.group ? 1 : 0)
+                << c.what << ": opens of " << pageName(group);
+        }
+        EXPECT_EQ(ui().group->currentIndex(), shown - 1) << c.what;
+        EXPECT_EQ(board().selectedGroupIndex(), shown - 1) << c.what;
+        EXPECT_EQ(shownName(1), nameIn(shown, 1)) << c.what;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), ui().whereabouts[4]) << "\"J\" moves the focus to the marked row";
+}
+
+// The window opens where the settings say and tells its outer frame at exit;
+// a minimised exit writes no window keys.
+TEST_F(BoardBinding, WindowPlaceRoundTrip) {
+    ini("Save", "WindowLeft", "1500");
+    ini("Save", "WindowTop", "900");
+    ini("Save", "WindowWidth", "9000");
+    ini("Save", "WindowHeight", "6990");
+    start();
+    EXPECT_EQ(window_->frameGeometry().topLeft(), QPoint(100, 60));
+    EXPECT_EQ(window_->frameGeometry().size(), QSize(600, 466));
+    window_->move(150, 90);
+    window_->close();
+    EXPECT_EQ(iniValue("Save", "WindowLeft"), "2250");
+    EXPECT_EQ(iniValue("Save", "WindowTop"), "1350");
+    EXPECT_EQ(iniValue("Save", "WindowWidth"), "9000");
+    EXPECT_EQ(iniValue("Save", "WindowHeight"), "6990");
+
+    window_.reset();
+    board_.reset();
+    std::error_code ec;
+    fs::remove(iniPath(), ec);
+    start();
+    QTest::keyClick(ui().whereabouts[1], Qt::Key_Escape);
+    ASSERT_TRUE(window_->isMinimized());
+    window_->close();
+    EXPECT_EQ(iniValue("Save", "WindowLeft"), "<none>");
+    EXPECT_EQ(iniValue("Save", "GroupIndex"), "1");
+}
+
+} // namespace
