@@ -19,6 +19,13 @@ std::size_t fieldEnd(const char* d, std::size_t p, std::size_t n) {
 
 } // namespace
 
+RecordReader::RecordReader(std::string_view data) : data_(data) {
+    while (!data_.empty() && (data_.back() == '\r' || data_.back() == '\n' || data_.back() == '\x1A')) {
+        lineEndAtEnd_ = lineEndAtEnd_ || data_.back() != '\x1A';
+        data_.remove_suffix(1);
+    }
+}
+
 bool RecordReader::atEnd() const {
     return pos_ >= data_.size();
 }
@@ -56,23 +63,25 @@ RecordReader::Status RecordReader::next(std::size_t expected, std::vector<RawFie
             fields[count] = field;
         ++count;
 
-        if (p >= n) { // the data ends without a line end
+        if (p >= n) { // the last record (its line end, if any, was set aside)
             pos_ = n;
             return count < expected ? Status::cutShort : Status::ok;
         }
         if (d[p] == ',') {
             pos_ = p + 1;
-            if (pos_ >= n) // a separator with no field after it
+            if (pos_ >= n) {
+                // A separator, then the end: an empty last field when the
+                // line was ended, else the data stops before that field.
+                if (lineEndAtEnd_)
+                    ++count;
                 return count < expected ? Status::cutShort : Status::ok;
+            }
             continue;
         }
-        // CR LF, or a lone LF or CR.
+        // CR LF, or a lone LF or CR. A short line is complete: more data
+        // follows it (the line ends after the last record were set aside).
         p += (d[p] == '\r' && p + 1 < n && d[p + 1] == '\n') ? 2 : 1;
         pos_ = p;
-        // A short line is complete only when more data follows it: a last
-        // record that lacks fields is a file cut short.
-        if (count < expected && pos_ >= n)
-            return Status::cutShort;
         return Status::ok;
     }
 }

@@ -18,7 +18,9 @@ struct RawField {
 
 class RecordReader {
 public:
-    explicit RecordReader(std::string_view data) : data_(data) {}
+    // Line ends and DOS end-of-file marks (1A) after the last record are not
+    // records: hand-edited files often end with a blank line or a Ctrl-Z.
+    explicit RecordReader(std::string_view data);
 
     // The end-of-file test made before each record.
     bool atEnd() const;
@@ -35,6 +37,7 @@ public:
 private:
     std::string_view data_;
     std::size_t pos_ = 0;
+    bool lineEndAtEnd_ = false; // the last record's line end was set aside
 };
 
 class RecordWriter {
