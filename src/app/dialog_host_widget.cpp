@@ -1,31 +1,29 @@
 #include "app/dialog_host_widget.h"
 
-#include <QMessageBox>
-#include <QString>
+#include "dialogs/list_editor_widget.h"
+#include "dialogs/option_dialog_widget.h"
+#include "dialogs/zoom_editor_widget.h"
 
 namespace korvant::app {
 
-namespace {
+// Each opening builds the dialog anew and waits until it closes.
 
-void notYet(QWidget* parent, const char* what) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Korvant"),
-                    QStringLiteral("The %1 is not available yet.").arg(QLatin1String(what)), QMessageBox::Ok,
-                    parent);
-    box.exec();
+void DialogHostWidget::openZoomEditor(BoardWindow& window) {
+    dialogs::ZoomEditor editor(window);
+    dialogs::ZoomEditorWidget dialog(editor, parent_);
+    dialog.exec();
 }
 
-} // namespace
-
-void DialogHostWidget::openZoomEditor(BoardWindow& /*window*/) {
-    notYet(parent_, "entry zoom editor");
+void DialogHostWidget::openListEditor(BoardWindow& window) {
+    dialogs::ListEditor editor(window);
+    dialogs::ListEditorWidget dialog(editor, parent_);
+    dialog.exec();
 }
 
-void DialogHostWidget::openListEditor(BoardWindow& /*window*/) {
-    notYet(parent_, "list editor");
-}
-
-void DialogHostWidget::openOptions(BoardWindow& /*window*/) {
-    notYet(parent_, "options dialog");
+void DialogHostWidget::openOptions(BoardWindow& window) {
+    dialogs::OptionDialog options(window);
+    dialogs::OptionDialogWidget dialog(options, parent_);
+    dialog.exec();
 }
 
 } // namespace korvant::app

@@ -1,0 +1,156 @@
+#pragma once
+// A board window over temporary directories whose dialog host shows the
+// real dialog widgets (without a nested event loop) and hands them to the
+// test while they are open.
+
+#include "app/board_window.h"
+#include "board/group_list.h"
+#include "board/page_file.h"
+#include "dialogs/list_editor_widget.h"
+#include "dialogs/option_dialog_widget.h"
+#include "dialogs/zoom_editor_widget.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvant::dialogs::widget_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    explicit TempDir(const char* tag) {
+        std::string pattern =
+            (fs::temp_directory_path() / (std::string("korvant-dlgw-") + tag + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class Prompter final : public app::Prompter {
+public:
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool confirm(const std::string& text) override {
+        messages.push_back(text);
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+class Host final : public app::DialogHost {
+public:
+    void openZoomEditor(app::BoardWindow& w) override { run<ZoomEditor, ZoomEditorWidget>(w, zoom); }
+    void openListEditor(app::BoardWindow& w) override { run<ListEditor, ListEditorWidget>(w, list); }
+    void openOptions(app::BoardWindow& w) override { run<OptionDialog, OptionDialogWidget>(w, options); }
+
+    std::function<void(ZoomEditorWidget&)> zoom;
+    std::function<void(ListEditorWidget&)> list;
+    std::function<void(OptionDialogWidget&)> options;
+    double dpi = 96;
+
+private:
+    template <typename Behaviour, typename Widget>
+    void run(app::BoardWindow& w, const std::function<void(Widget&)>& script) {
+        Behaviour behaviour(w);
+        Widget dialog(behaviour, nullptr, dpi);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        if (script)
+            script(dialog);
+    }
+};
+
+inline board::BoardPage samplePage() {
+    board::BoardPage page;
+    for (int i = 1; i <= board::kRows; ++i) {
+        auto& row = page.row(i);
+        row.Name = "名前" + std::to_string(i);
+        row.Presence = "1";
+        row.WhereaboutsText = "行先" + std::to_string(i);
+        row.ReturnText = "戻り" + std::to_string(i);
+        row.MessageText = "伝言" + std::to_string(i);
+        row.UpdateTime = platform::toSerial(2026, 3, 4, 8, i, 0);
+    }
+    page.PageMessage = "ページの伝言";
+    for (std::size_t k = 0; k < page.WhereaboutsChoices.size(); ++k)
+        for (std::size_t j = 0; j < board::kEntries; ++j)
+            page.WhereaboutsChoices[k][j] = "W" + std::to_string(k) + "-" + std::to_string(j + 1);
+    for (std::size_t l = 0; l < 2; ++l)
+        for (std::size_t j = 0; j < board::kEntries; ++j) {
+            page.ReturnChoices[l][j] = "R" + std::to_string(l) + "-" + std::to_string(j + 1);
+            page.MessageChoices[l][j] = "M" + std::to_string(l) + "-" + std::to_string(j + 1);
+        }
+    return page;
+}
+
+class DialogWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board::GroupTable groups;
+        for (int n = 1; n <= board::kMaxGroups; ++n) {
+            groups.group(n) = board::defaultGroupEntry(n);
+            groups.group(n).Title = "班" + std::to_string(n);
+        }
+        writeFile(data.path() / "GROUPS.DAT", board::formatGroupList(groups));
+        writeFile(data.path() / "GROUP01.DAT", board::formatPageFile(samplePage()));
+        platform::WritePrivateProfileString("Option", "DataDir", data.path().string(), iniPath());
+        window.onLoad();
+    }
+    fs::path iniPath() const { return settings.path() / "KORVANT.INI"; }
+    std::string iniValue(const std::string& section, const std::string& key) const {
+        return platform::GetPrivateProfileString(section, key, "<none>", 256, iniPath());
+    }
+    board::BoardPage pageOnDisk() const {
+        return board::parsePageFile(readFile(data.path() / "GROUP01.DAT")).page;
+    }
+
+    platform::ManualClock clock{platform::toSerial(2026, 3, 5, 9, 7, 0)};
+    TempDir data{"data"};
+    TempDir settings{"settings"};
+    TempDir program{"program"};
+    Prompter prompter;
+    Host host;
+    app::BoardWindow window{clock, prompter, host, app::StartupPaths{settings.path(), program.path()}};
+};
+
+template <typename T> T* child(QWidget* dialog, const char* name) {
+    T* found = dialog->findChild<T*>(QString::fromUtf8(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no control " << name;
+    return found;
+}
+
+} // namespace korvant::dialogs::widget_test
