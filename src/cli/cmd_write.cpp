@@ -165,7 +165,11 @@ public:
         platform::IoError error = board::savePageLocked(lock, bytes, stamp);
         if (!error.ok()) {
             std::string message = fileError(file_, error) + "; the change was not saved";
-            if (!missing && !incomplete) {
+            const bool untouched = error.operation == "fallocate" || error.operation == "ftruncate" ||
+                                   error.operation == "identity";
+            if (untouched) {
+                message += ", the page file is as it was";
+            } else if (!missing && !incomplete) {
                 message += ", and the page file may be incomplete: " + backup_.filename().string() +
                            " holds the page as it was before (korvant-board restore)";
             }
