@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <vector>
 
 namespace korvant::layouts {
@@ -21,20 +23,36 @@ QString indexed(const char* name, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
 }
 
-// The board's text boxes: multi-line, no scroll bars, Tab leaves the box.
+// The board's text boxes are one line high. Wrapped or second lines would show
+// as a cut-off strip under the first; the view is narrowed to exactly one line
+// instead (the box scrolls to the caret's line, as it has no scroll bars).
+class BoardTextBox final : public QPlainTextEdit {
+public:
+    explicit BoardTextBox(QWidget* parent) : QPlainTextEdit(parent) {}
+
+    void fitOneLine() {
+        const int lineHeight = QFontMetrics(font()).lineSpacing();
+        const int inner = height() - 2 * frameWidth();
+        const int spare = std::max(0, inner - lineHeight);
+        setViewportMargins(2, spare / 2, 2, spare - spare / 2);
+    }
+};
+
+// Multi-line, no scroll bars, Tab leaves the box.
 QPlainTextEdit* makeTextBox(QWidget* parent, const QString& name, const TwipsRect& rect, double dpi) {
-    auto* box = new QPlainTextEdit(parent);
+    auto* box = new BoardTextBox(parent);
     box->setObjectName(name);
     box->setFont(minchoFont());
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setTabChangesFocus(true);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // The boxes are one line high: the default margin would push the text
-    // half out of sight.
-    box->document()->setDocumentMargin(1);
+    box->document()->setDocumentMargin(0);
     setTextColour(box, colour::black);
+    // The strips around the narrowed view are the box's own background.
+    setBackground(box, box->palette().color(QPalette::Base));
     place(box, rect, dpi);
+    box->fitOneLine();
     return box;
 }
 
