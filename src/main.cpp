@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
     try {
         (void)korvant::platform::Cp932::instance();
     } catch (const std::exception& error) {
-        fatal(QStringLiteral("Korvant cannot start: this system's code page 932 converter (glibc iconv "
-                             "\"CP932\") is missing or gives unexpected results.\n\n%1\n\n"
-                             "Install the glibc converter modules (package libc6, gconv) and try again.")
+        fatal(QStringLiteral("Korvant cannot start: it needs the system's code page 932 converter to read "
+                             "and write the board files.\n\n%1")
                   .arg(QString::fromLocal8Bit(error.what())));
         return kExitNoCodePage;
     }
