@@ -400,7 +400,6 @@ void BoardWindowWidget::showMember(int row) {
     }
     cell->setAccessibleName(name.isEmpty() ? QStringLiteral("Member %1").arg(row) : name);
     cell->setAccessibleDescription(presence);
-    cell->setToolTip(name.isEmpty() ? QString() : name + QStringLiteral(": ") + presence);
 }
 
 void BoardWindowWidget::showGroupList() {
