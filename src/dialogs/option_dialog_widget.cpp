@@ -27,24 +27,15 @@ OptionDialogWidget::OptionDialogWidget(OptionDialog& dialog, QWidget* parent, do
 OptionDialogWidget::~OptionDialogWidget() = default;
 
 void OptionDialogWidget::wire() {
-    const auto text = [this](QLineEdit* box, void (OptionDialog::*handler)(const std::string&)) {
-        connect(box, &QLineEdit::textEdited, this,
-                [this, handler](const QString& t) { (dialog_.*handler)(t.toStdString()); });
-    };
-    text(layout_->txLeft, &OptionDialog::onLeftChange);
-    text(layout_->txRight, &OptionDialog::onRightChange);
-    text(layout_->txPastHours, &OptionDialog::onPastHoursChange);
-    text(layout_->txInterval, &OptionDialog::onIntervalChange);
-
-    const auto check = [this](QCheckBox* box, void (OptionDialog::*handler)(bool)) {
-        connect(box, &QCheckBox::clicked, this, [this, handler](bool checked) {
-            (dialog_.*handler)(checked);
-            after();
-        });
-    };
-    check(layout_->ckLinkScreenSaver, &OptionDialog::onLinkScreenSaverClick);
-    check(layout_->ckRefreshWhenIcon, &OptionDialog::onRefreshWhenIconClick);
-    check(layout_->ckAutoClear, &OptionDialog::onAutoClearClick);
+    connectText(layout_->txLeft, [this](const std::string& t) { dialog_.onLeftChange(t); });
+    connectText(layout_->txRight, [this](const std::string& t) { dialog_.onRightChange(t); });
+    connectText(layout_->txPastHours, [this](const std::string& t) { dialog_.onPastHoursChange(t); });
+    connectText(layout_->txInterval, [this](const std::string& t) { dialog_.onIntervalChange(t); });
+    connectCheck(layout_->ckLinkScreenSaver,
+                 [this](bool checked) { dialog_.onLinkScreenSaverClick(checked); });
+    connectCheck(layout_->ckRefreshWhenIcon,
+                 [this](bool checked) { dialog_.onRefreshWhenIconClick(checked); });
+    connectCheck(layout_->ckAutoClear, [this](bool checked) { dialog_.onAutoClearClick(checked); });
 
     connect(layout_->ok, &QPushButton::clicked, this, [this] {
         syncTexts();
@@ -57,19 +48,28 @@ void OptionDialogWidget::wire() {
     });
 }
 
+void OptionDialogWidget::connectText(QLineEdit* box, std::function<void(const std::string&)> handler) {
+    connect(box, &QLineEdit::textEdited, this,
+            [handler = std::move(handler)](const QString& text) { handler(text.toStdString()); });
+}
+
+void OptionDialogWidget::connectCheck(QCheckBox* box, std::function<void(bool)> handler) {
+    connect(box, &QCheckBox::clicked, this, [this, handler = std::move(handler)](bool checked) {
+        handler(checked);
+        after();
+    });
+}
+
 // What an input method has committed without an edit signal is taken too.
 void OptionDialogWidget::syncTexts() {
-    const auto sync = [](QLineEdit* box, const std::string& held, auto handler) {
-        const std::string shown = box->text().toStdString();
-        if (shown != held)
-            handler(shown);
-    };
-    sync(layout_->txLeft, dialog_.leftText(), [this](const std::string& t) { dialog_.onLeftChange(t); });
-    sync(layout_->txRight, dialog_.rightText(), [this](const std::string& t) { dialog_.onRightChange(t); });
-    sync(layout_->txPastHours, dialog_.pastHoursText(),
-         [this](const std::string& t) { dialog_.onPastHoursChange(t); });
-    sync(layout_->txInterval, dialog_.intervalText(),
-         [this](const std::string& t) { dialog_.onIntervalChange(t); });
+    if (const std::string t = layout_->txLeft->text().toStdString(); t != dialog_.leftText())
+        dialog_.onLeftChange(t);
+    if (const std::string t = layout_->txRight->text().toStdString(); t != dialog_.rightText())
+        dialog_.onRightChange(t);
+    if (const std::string t = layout_->txPastHours->text().toStdString(); t != dialog_.pastHoursText())
+        dialog_.onPastHoursChange(t);
+    if (const std::string t = layout_->txInterval->text().toStdString(); t != dialog_.intervalText())
+        dialog_.onIntervalChange(t);
 }
 
 void OptionDialogWidget::mirror() {

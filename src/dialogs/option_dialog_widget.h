@@ -7,7 +7,12 @@
 #include "layouts/option_layout.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
 
 namespace korvant::dialogs {
 
@@ -27,6 +32,8 @@ public slots:
 
 private:
     void wire();
+    void connectText(QLineEdit* box, std::function<void(const std::string&)> handler);
+    void connectCheck(QCheckBox* box, std::function<void(bool)> handler);
     void syncTexts();
     void mirror();
     void after(); // mirrors, and ends the dialog when the behaviour closed it

@@ -49,17 +49,10 @@ void ZoomEditorWidget::wire() {
             syncSelection();
     });
 
-    const auto button = [this](QPushButton* b, void (ZoomEditor::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            syncFrame();
-            (editor_.*handler)();
-            after();
-        });
-    };
-    button(layout_->ok, &ZoomEditor::onOkClick);
-    button(layout_->cancel, &ZoomEditor::onCancelClick);
-    button(layout_->bClear, &ZoomEditor::onClearClick);
-    button(layout_->bNow, &ZoomEditor::onNowClick);
+    connectButton(layout_->ok, [this] { editor_.onOkClick(); });
+    connectButton(layout_->cancel, [this] { editor_.onCancelClick(); });
+    connectButton(layout_->bClear, [this] { editor_.onClearClick(); });
+    connectButton(layout_->bNow, [this] { editor_.onNowClick(); });
 
     connect(layout_->ckInsert, &QCheckBox::clicked, this, [this](bool checked) {
         editor_.onInsertClick(checked);
@@ -78,6 +71,14 @@ void ZoomEditorWidget::wire() {
     connect(layout_->selectList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { selectListClick(layout_->selectList->row(item)); });
     layout_->selectList->installEventFilter(this);
+}
+
+void ZoomEditorWidget::connectButton(QPushButton* button, std::function<void()> handler) {
+    connect(button, &QPushButton::clicked, this, [this, handler = std::move(handler)] {
+        syncFrame();
+        handler();
+        after();
+    });
 }
 
 bool ZoomEditorWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -12,7 +12,10 @@
 #include "layouts/zoom_layout.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+
+class QPushButton;
 
 namespace korvant::dialogs {
 
@@ -39,6 +42,7 @@ protected:
 
 private:
     void wire();
+    void connectButton(QPushButton* button, std::function<void()> handler);
     void placeWindow();
     void syncText();
     void syncSelection();
