@@ -2,6 +2,7 @@
 // the state comes back into the widgets, and the zoom editor's resize rule
 // follows the window.
 
+#include "app/dialog_host_widget.h"
 #include "dialog_fixture.h"
 #include "layouts/layout_support.h"
 #include "layouts/zoom_layout.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace korvant::dialogs::widget_test {
 namespace {
@@ -180,6 +182,38 @@ TEST_F(DialogWidgetTest, OptionDialogChecksLinkRuleAndEnter) {
     EXPECT_EQ(iniValue("Refresh", "Interval"), "12");
     EXPECT_EQ(iniValue("Option", "AutoClear"), "1");
     EXPECT_EQ(iniValue("Option", "LinkScreenSaver"), "1");
+}
+
+TEST_F(DialogWidgetTest, TheProgramsHostRunsTheRealDialogsModally) {
+    app::DialogHostWidget realHost;
+    app::BoardWindow board{clock, prompter, realHost, app::StartupPaths{settings.path(), program.path()}};
+    board.onLoad();
+
+    struct Case {
+        const char* objectName;
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"WZoom", "Message", [&] { board.onBListM(0); }},
+        {"ListEdit", "Group", [&] { board.onMenuListGroup(); }},
+        {"OptionForm", "Option", [&] { board.onMenuOption(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectName);
+        QString seenName, seenTitle;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            seenName = modal->objectName();
+            seenTitle = modal->windowTitle();
+            QTest::mouseClick(child<QPushButton>(modal, "Cancel"), Qt::LeftButton);
+        });
+        c.open(); // returns when the dialog has closed
+        EXPECT_EQ(seenName, c.objectName);
+        EXPECT_EQ(seenTitle, c.title);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace
