@@ -1,7 +1,6 @@
 #include "dialogs/list_editor_widget.h"
 
 #include <QFrame>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
