@@ -2,8 +2,10 @@
 // the state comes back into the widgets, and the zoom editor's resize rule
 // follows the window.
 
+#include "app/board_window_widget.h"
 #include "app/dialog_host_widget.h"
 #include "dialog_fixture.h"
+#include "dialogs/edit_text_widget.h"
 #include "layouts/layout_support.h"
 #include "layouts/zoom_layout.h"
 
@@ -19,6 +21,19 @@
 
 namespace korvant::dialogs::widget_test {
 namespace {
+
+TEST(DialogEditText, CaretPositionsMatchTheWidgetsText) {
+    // 行 (3 bytes), CR LF (one '\n'), a character outside the BMP (4 bytes,
+    // two UTF-16 units), a lone LF.
+    const std::string text = "行\r\n😀x\ny";
+    ASSERT_EQ(app::toWidgetText(text).size(), 7);
+    const std::pair<std::size_t, int> marks[] = {{0, 0}, {3, 1}, {5, 2}, {9, 4}, {10, 5}, {11, 6}, {12, 7}};
+    for (const auto& [byte, unit] : marks) {
+        EXPECT_EQ(widgetPosition(text, byte), unit) << byte;
+        EXPECT_EQ(textPosition(text, unit), byte) << unit;
+    }
+    EXPECT_EQ(textPosition(text, 99), text.size());
+}
 
 TEST_F(DialogWidgetTest, ListEditorLinesLevelButtonsAndEscape) {
     bool ran = false;
