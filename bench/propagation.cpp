@@ -1,0 +1,307 @@
+// How long a save by one copy takes to show in the others, across processes.
+//
+// The copies are real board programs (korvant by default), each started with
+// its own settings directory (XDG_CONFIG_HOME) over one data directory. The
+// saving copy is this program: a board window behaviour (the same class the
+// board program runs) that changes a whereabouts text and lets its own
+// one-second ticks take the lock and save, as a user's copy would.
+//
+// A copy has shown the save when it has read the page file again: the file is
+// read only by a reload (the refresh itself only looks at the stamp), and the
+// texts are on screen within the same event. The read is seen from outside,
+// without any hook in the program, as a jump of the copy's rchar in
+// /proc/<pid>/io by about the size of the page file.
+//
+//   korvant_propagation [--program build/src/korvant] [--copies 1] [--rounds 10]
+//                       [--interval 5] [--seed 1] [--out delays.csv]
+//
+// The copies run with QT_QPA_PLATFORM=offscreen unless --keep-platform is
+// given (then they use the caller's, e.g. under xvfb-run).
+
+#include "app/board_window.h"
+#include "bench_data.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace korvant;
+
+class QuietPrompter final : public app::Prompter {
+public:
+    void message(const std::string& text) override {
+        std::fprintf(stderr, "saving copy: %s\n", text.c_str());
+    }
+    bool confirm(const std::string&) override { return true; }
+};
+
+class NoDialogs final : public app::DialogHost {
+public:
+    void openZoomEditor(app::BoardWindow&) override {}
+    void openListEditor(app::BoardWindow&) override {}
+    void openOptions(app::BoardWindow&) override {}
+};
+
+struct Options {
+    std::string program;
+    int copies = 1;
+    int rounds = 10;
+    int interval = 5;
+    unsigned seed = 1;
+    bool keepPlatform = false;
+    std::string out;
+};
+
+std::string defaultProgram(const char* self) {
+    // bench/korvant_propagation beside src/korvant in the build directory.
+    std::error_code ec;
+    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    (void)self;
+    if (!ec) {
+        const auto candidate = exe.parent_path().parent_path() / "src" / "korvant";
+        if (std::filesystem::exists(candidate))
+            return candidate.string();
+    }
+    return "korvant";
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    o.program = defaultProgram(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--program")
+            o.program = value();
+        else if (a == "--copies")
+            o.copies = std::stoi(value());
+        else if (a == "--rounds")
+            o.rounds = std::stoi(value());
+        else if (a == "--interval")
+            o.interval = std::stoi(value());
+        else if (a == "--seed")
+            o.seed = static_cast<unsigned>(std::stoul(value()));
+        else if (a == "--out")
+            o.out = value();
+        else if (a == "--keep-platform")
+            o.keepPlatform = true;
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+void sleepUntil(long long ns) {
+    timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// Bytes the process has read so far (read and pread), or -1 once it is gone.
+long long readChars(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    const char* p = std::strstr(buf, "rchar: ");
+    return p != nullptr ? std::atoll(p + 7) : -1;
+}
+
+struct Child {
+    pid_t pid = -1;
+    long long rchar = 0;
+};
+
+pid_t spawn(const Options& opt, const std::filesystem::path& config, const std::filesystem::path& log) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (!opt.keepPlatform)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    ::execl(opt.program.c_str(), opt.program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parse(argc, argv);
+    std::mt19937 random(opt.seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const long long second = 1000000000LL;
+    const long long period = static_cast<long long>(opt.interval + 1) * second;
+
+    bench::ScratchDir scratch{"korvant-propagation"};
+    const auto data = scratch.path() / "data";
+    std::filesystem::create_directories(data);
+    const auto pageFile = bench::writeBoardFiles(data);
+
+    // The copies under watch.
+    std::vector<Child> children;
+    for (int c = 0; c < opt.copies; ++c) {
+        const auto config = scratch.path() / ("config" + std::to_string(c));
+        bench::writeSettings(config / "korvant", data, opt.interval);
+        Child child;
+        child.pid = spawn(opt, config, scratch.path() / ("copy" + std::to_string(c) + ".log"));
+        children.push_back(child);
+        // Start-ups spread over one period, so the copies' refreshes do too.
+        sleepUntil(bench::monotonicNs() + static_cast<long long>(unit(random) * static_cast<double>(period)));
+    }
+    // Started: for a second nobody has read more than the event loop's own
+    // wake-ups (a few bytes each).
+    for (int settled = 0; settled < 10;) {
+        sleepUntil(bench::monotonicNs() + second / 10);
+        bool same = true;
+        for (Child& c : children) {
+            const long long r = readChars(c.pid);
+            if (r < 0) {
+                std::fprintf(stderr, "a copy ended during start-up; see its log in %s\n",
+                             scratch.path().c_str());
+                return 1;
+            }
+            same = same && r - c.rchar < 1024;
+            c.rchar = r;
+        }
+        settled = same ? settled + 1 : 0;
+    }
+
+    // The saving copy.
+    platform::SystemClock clock;
+    QuietPrompter prompter;
+    NoDialogs dialogs;
+    bench::writeSettings(scratch.path() / "writer", data, opt.interval);
+    app::BoardWindow writer(clock, prompter, dialogs,
+                            app::StartupPaths{scratch.path() / "writer", scratch.path() / "program"});
+    writer.onLoad();
+    long long nextTick = bench::monotonicNs() + second;
+
+    const long long pageSize = static_cast<long long>(std::filesystem::file_size(pageFile));
+    std::vector<double> delays;
+    int missing = 0;
+    std::FILE* out = opt.out.empty() ? nullptr : std::fopen(opt.out.c_str(), "w");
+    if (out != nullptr)
+        std::fprintf(
+            out, "# copies,round,copy,delay_ms (from the end of the save to the copy reading the page)\n");
+
+    for (int r = 1; r <= opt.rounds; ++r) {
+        // Wait a random part of a period, ticking, then change and let the ticks save.
+        const long long changeAt =
+            bench::monotonicNs() + static_cast<long long>(unit(random) * static_cast<double>(period));
+        while (nextTick < changeAt) {
+            sleepUntil(nextTick);
+            writer.onTick();
+            nextTick += second;
+        }
+        sleepUntil(changeAt);
+        writer.onWhereaboutsChange(1, "外出（第" + std::to_string(r) + "回）\r\n品川工場");
+        long long saved = 0;
+        while (saved == 0 && bench::monotonicNs() < changeAt + 10 * second) {
+            sleepUntil(nextTick);
+            const bool wasModified = writer.pageState().PageModified;
+            writer.onTick();
+            nextTick += second;
+            if (wasModified && !writer.pageState().PageModified && !writer.pageState().PageLocked)
+                saved = bench::monotonicNs();
+            // Reads during the lock (refused or not) are not the reload we wait for.
+            for (Child& c : children)
+                c.rchar = readChars(c.pid);
+        }
+        if (saved == 0) {
+            std::fprintf(stderr, "round %d: the saving copy did not save\n", r);
+            return 1;
+        }
+        // Watch every copy each millisecond until it has read the page.
+        std::vector<long long> shown(children.size(), 0);
+        std::size_t waiting = children.size();
+        const long long deadline = saved + 3 * period;
+        while (waiting > 0 && bench::monotonicNs() < deadline) {
+            const long long now = bench::monotonicNs();
+            if (now >= nextTick) { // the saving copy keeps ticking meanwhile
+                writer.onTick();
+                nextTick += second;
+            }
+            for (std::size_t c = 0; c < children.size(); ++c) {
+                if (shown[c] != 0)
+                    continue;
+                const long long rchar = readChars(children[c].pid);
+                if (rchar < 0) {
+                    std::fprintf(stderr, "copy %zu ended\n", c);
+                    return 1;
+                }
+                if (rchar - children[c].rchar >= pageSize / 2) { // the saved page is about as long
+                    shown[c] = bench::monotonicNs();
+                    --waiting;
+                }
+                children[c].rchar = rchar;
+            }
+            sleepUntil(now + 1000000LL);
+        }
+        for (std::size_t c = 0; c < children.size(); ++c) {
+            if (shown[c] == 0) {
+                ++missing;
+                continue;
+            }
+            const double ms = static_cast<double>(shown[c] - saved) / 1e6;
+            delays.push_back(ms);
+            if (out != nullptr)
+                std::fprintf(out, "delay,%d,%d,%zu,%.3f\n", opt.copies, r, c, ms);
+        }
+    }
+    if (out != nullptr)
+        std::fclose(out);
+    writer.onUnload();
+    for (Child& c : children) {
+        ::kill(c.pid, SIGTERM);
+        int status = 0;
+        ::waitpid(c.pid, &status, 0);
+    }
+    std::printf(
+        "propagation to %d %s process(es), interval %d s, over %zu showings: min %.0f ms, median %.0f ms, "
+        "max %.0f ms; never shown: %d\n",
+        opt.copies, std::filesystem::path(opt.program).filename().c_str(), opt.interval, delays.size(),
+        delays.empty() ? 0 : *std::min_element(delays.begin(), delays.end()), median(delays),
+        delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), missing);
+    return missing == 0 ? 0 : 1;
+}
