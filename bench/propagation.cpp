@@ -12,7 +12,7 @@
 // without any hook in the program, as a jump of the copy's rchar in
 // /proc/<pid>/io by about the size of the page file.
 //
-//   korvant_propagation [--program build/src/korvant] [--copies 1] [--rounds 10]
+//   korvant_propagation [--program build/korvant] [--copies 1] [--rounds 10]
 //                       [--interval 5] [--seed 1] [--out delays.csv]
 //
 // The copies run with QT_QPA_PLATFORM=offscreen unless --keep-platform is
