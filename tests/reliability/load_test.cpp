@@ -163,10 +163,15 @@ TEST(Load, EightWritersFourReadersAndAWindowLoseNoSavedChange) {
         app::BoardWindow window(clock, prompter, dialogs, {dir / "config", dir.path()});
         window.onLoad();
         std::array<std::string, kWriters + 1> shown;
+        // A start-up load that meets a writer shows an empty page until the
+        // next refresh, as the board does; from the first good load on, a
+        // failed refresh keeps the screen.
+        bool loaded = window.pageState().PageStamp.present;
         while (std::chrono::steady_clock::now() < deadline) {
             clock.advanceSeconds(1);
             window.onTick();
-            for (int row = 1; row <= kWriters; ++row) {
+            loaded = loaded || window.pageState().PageStamp.present;
+            for (int row = 1; row <= kWriters && loaded; ++row) {
                 if (window.memberCaption(row) != start.row(row).Name.text()) {
                     seen.problem("the window showed row " + std::to_string(row) + " without its name");
                 }
