@@ -439,6 +439,10 @@ void BoardWindow::LoadPage() {
 }
 
 bool BoardWindow::SavePage() {
+    return savePage(false);
+}
+
+bool BoardWindow::savePage(bool quietRetry) {
     if (state_.MarqueePending) {
         ensureSettingsDir();
         board::writeMarquee(windowsDir_, state_.MarqueeText);
@@ -484,8 +488,11 @@ bool BoardWindow::SavePage() {
         pagePath_ && platform::readStamp(*pagePath_, now).ok() ? now : platform::FileStamp::none();
     backupProtected_ = true;
     retryAfter_ = clock_.now();
-    if (!saveRetryPending_) {
-        saveRetryPending_ = true; // told once per run of failures, not on every retry
+    // The timer's own retries are told once per run of failures; a save the
+    // user asked for (a switch, a menu, exit) is always answered.
+    const bool tellUser = !(quietRetry && saveRetryPending_);
+    saveRetryPending_ = true;
+    if (tellUser) {
         std::string text = "ページファイル " + pagePathText() + " に保存できませんでした（" +
                            reasonText(error) +
                            "）。変更は画面に残してあり、しばらくしてからもう一度保存します。";
@@ -509,14 +516,21 @@ void BoardWindow::LoadGroupList() {
 }
 
 // Saves a page being edited now: through the held lock, or, after a failed
-// save, by taking the lock again first. False when nothing could be saved.
+// save, by taking the lock again first. False only when the write failed, so
+// the change is still on screen and modified; a refused lock drops it.
 bool BoardWindow::saveNow() {
     if (!state_.PageLocked) {
-        if (!pagePath_)
-            return false;
-        const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
-        if (lock.outcome != board::LockOutcome::locked)
-            return false;
+        board::LockResult lock;
+        if (pagePath_)
+            lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
+        if (lock.outcome != board::LockOutcome::locked) {
+            // Refused like any other change: dropped, and said why.
+            state_.PageModified = false;
+            saveRetryPending_ = false;
+            tell(lock.outcome == board::LockOutcome::failed ? openFailedMessage(lock.error)
+                                                            : std::string(kBusyMessage));
+            return true;
+        }
         state_.PageLocked = true;
     }
     return SavePage();
@@ -633,7 +647,7 @@ void BoardWindow::onTick() {
 
     if (state_.PageModified && state_.PageLocked) {
         if (elapsedSeconds(state_.LastChangeTime, now) > kSaveDelaySeconds)
-            SavePage();
+            savePage(true);
         return;
     }
     // While a dialog is open only a locked page is saved: no refresh (the

@@ -194,6 +194,7 @@ private:
     void loadFailed();
     void setPageFileName(const std::string& name);
     bool saveNow();
+    bool savePage(bool quietRetry);
     bool switchGroup();
     void groupClick();
     void tickRefresh(platform::SerialDate now);

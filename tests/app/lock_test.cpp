@@ -210,14 +210,23 @@ TEST_F(LockTest, AFailedSaveIsToldAndRetried) {
 TEST_F(LockTest, AFailedSaveOnAGroupSwitchKeepsThePage) {
     copy.type(4, "大事な入力");
     copy.tick();
-    InjectFault io("fsync", EIO);
-    copy->onNextGroup();
-    EXPECT_EQ(copy->selectedGroupIndex(), 0);
-    EXPECT_EQ(copy->RememberedGroupIndex(), 0);
-    EXPECT_EQ(copy->pageState().PageFileName, "GROUP01.DAT");
-    EXPECT_EQ(copy->whereaboutsText(4), "大事な入力");
-    EXPECT_TRUE(copy->pageState().PageModified);
-    EXPECT_TRUE(copy.observer.saw(app::ViewPart::GroupSelection));
+    {
+        InjectFault io("fsync", EIO);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            copy->onNextGroup();
+            EXPECT_EQ(copy->selectedGroupIndex(), 0) << attempt;
+            EXPECT_EQ(copy->RememberedGroupIndex(), 0) << attempt;
+            EXPECT_EQ(copy->pageState().PageFileName, "GROUP01.DAT") << attempt;
+            EXPECT_EQ(copy->whereaboutsText(4), "大事な入力") << attempt;
+            EXPECT_TRUE(copy->pageState().PageModified) << attempt;
+            // Each switch the user asks for is answered.
+            EXPECT_EQ(copy.prompter.messages.size(), static_cast<std::size_t>(attempt));
+        }
+        EXPECT_TRUE(copy.observer.saw(app::ViewPart::GroupSelection));
+    }
+    copy->onNextGroup(); // the disk is writable again: saved, then switched
+    EXPECT_EQ(copy->pageState().PageFileName, "GROUP02.DAT");
+    EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(4).WhereaboutsText.text(), "大事な入力");
 }
 
 TEST_F(LockTest, ExitSavesALockedChangeAndDropsAnUnlockedOne) {
