@@ -301,8 +301,10 @@ int runDump(const GlobalOptions& global, const DumpOptions& options) {
 
 int runGroups(const GlobalOptions& global) {
     Board board = openBoard(global.dataDir);
-    if (board.groupRead.failed) {
-        warn(board.dataDir + "GROUPS.DAT is missing or cut short: every group has its default page file");
+    std::error_code ignored;
+    if (board.groupRead.failed && std::filesystem::exists(board.dataDir + "GROUPS.DAT", ignored)) {
+        warn(board.dataDir +
+             "GROUPS.DAT cannot be read or is cut short: every group has its default page file");
     }
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"No", "Title", "Page file", "State"});

@@ -56,6 +56,11 @@ TEST_F(Hostile, APageFileThatIsASymbolicLinkIsNeverWrittenThrough) {
         EXPECT_THAT(run.err, HasSubstr("symbolic link"));
         expectVictimUntouched();
     }
+    // A link to a file that does not exist yet is not created through either.
+    std::filesystem::create_symlink(root_ / "outside" / "new.DAT", root_ / "data" / "GROUP02.DAT");
+    EXPECT_EQ(board({"set", "2", "1", "--out", "--create"}).exitCode, 1);
+    expectVictimUntouched();
+
     Result check = board({"check"});
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_THAT(check.out, HasSubstr("GROUP01.DAT: a symbolic link"));
