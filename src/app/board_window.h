@@ -89,7 +89,9 @@ public:
     // ---- events -------------------------------------------------------
     void onLoad();   // start-up before the window is shown
     void onUnload(); // exit
-    void onTick();   // Timer1, every 1000 ms
+    // Timer1, every 1000 ms. Ignored while a message box is open or a tick is
+    // running; while a dialog is open only a locked page is saved.
+    void onTick();
 
     // The widget's text after a change; handled only when it really differs.
     void onWhereaboutsChange(int row, const std::string& text);
