@@ -69,7 +69,10 @@ platform::IoError savePageLocked(platform::EditLock& lock, std::string_view byte
         return err; // the stamp stays none, so the next refresh reads the file again
     if (!closed.ok())
         return closed;
-    return platform::readStamp(path, newStamp);
+    // The page is saved. Without a stamp the next refresh simply reads it again.
+    if (!platform::readStamp(path, newStamp).ok())
+        newStamp = platform::FileStamp::none();
+    return {};
 }
 
 platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::filesystem::path& backupFile) {

@@ -37,9 +37,10 @@ LockResult lockPage(const std::filesystem::path& file, bool create, const platfo
                     platform::EditLock& lock);
 
 // Writes the page through the held lock (emptied and written only now),
-// flushes, releases, then reads the new stamp from the path. On a failed
-// write or flush the lock is still released; the file may be incomplete and
-// the backup holds the version from before the edit.
+// flushes, releases, then reads the new stamp from the path (none when that
+// fails: the save itself succeeded). On a failed write or flush the lock is
+// still released; the file may be incomplete and the backup holds the
+// version from before the edit.
 platform::IoError savePageLocked(platform::EditLock& lock, std::string_view bytes,
                                  platform::FileStamp& newStamp);
 

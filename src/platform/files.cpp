@@ -277,7 +277,8 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
 }
 
 EditLock::EditLock(EditLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), floorSeconds_(other.floorSeconds_),
+      floorNanoseconds_(other.floorNanoseconds_) {}
 
 EditLock& EditLock::operator=(EditLock&& other) noexcept {
     if (this != &other) {
@@ -286,6 +287,8 @@ EditLock& EditLock::operator=(EditLock&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        floorSeconds_ = other.floorSeconds_;
+        floorNanoseconds_ = other.floorNanoseconds_;
     }
     return *this;
 }
@@ -318,8 +321,44 @@ IoError EditLock::acquire(const std::filesystem::path& file, bool create, EditLo
         ::close(fd);
         return error;
     }
+    FileStamp held;
+    if (error = stampOfDescriptor(fd, held); !error.ok()) {
+        ::close(fd);
+        return error;
+    }
     out.fd_ = fd;
     out.path_ = file;
+    out.floorSeconds_ = held.seconds;
+    out.floorNanoseconds_ = held.nanoseconds;
+    return {};
+}
+
+// Leaves the file a modification time strictly newer than any it had while
+// this lock held it, and makes that the new floor.
+IoError EditLock::keepNewer() {
+    FileStamp now;
+    if (IoError error = stampOfDescriptor(fd_, now); !error.ok()) {
+        return error;
+    }
+    const bool newer = now.seconds > floorSeconds_ ||
+                       (now.seconds == floorSeconds_ && now.nanoseconds > floorNanoseconds_);
+    if (!newer) {
+        std::int64_t seconds = floorSeconds_;
+        long nanoseconds = static_cast<long>(floorNanoseconds_) + 1;
+        if (nanoseconds >= 1000000000L) {
+            ++seconds;
+            nanoseconds = 0;
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+        if (::futimens(fd_, times) != 0) {
+            return IoError::fromErrno(errno, "touch");
+        }
+        if (IoError error = stampOfDescriptor(fd_, now); !error.ok()) {
+            return error;
+        }
+    }
+    floorSeconds_ = now.seconds;
+    floorNanoseconds_ = now.nanoseconds;
     return {};
 }
 
@@ -338,7 +377,7 @@ IoError EditLock::touch() {
     if (::futimens(fd_, nullptr) != 0) {
         return IoError::fromErrno(errno, "touch");
     }
-    return {};
+    return keepNewer();
 }
 
 IoError EditLock::readAll(std::string& out) {
@@ -356,9 +395,13 @@ IoError EditLock::replaceContents(std::string_view bytes, bool sync) {
     // Checked again before anything is cut: writing into a file that was
     // replaced meanwhile would lose the save without anyone noticing.
     if (IoError error = checkIdentity(fd_, path_, ESTALE); !error.ok()) {
+        error.operation = "identity"; // nothing was written, whatever the check tripped on
         return error;
     }
-    return rewrite(fd_, bytes, sync);
+    if (IoError error = rewrite(fd_, bytes, sync); !error.ok()) {
+        return error;
+    }
+    return keepNewer();
 }
 
 IoError EditLock::release() {

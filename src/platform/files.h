@@ -79,7 +79,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     IoError stamp(FileStamp& out) const;   // from the locked descriptor
-    IoError touch();                       // futimens(now): other copies see a new stamp
+    IoError touch();                       // a new modification time: other copies see a new stamp
     IoError readAll(std::string& out);     // through the locked descriptor
 
     // Replaces the whole content through the locked descriptor: reserves the
@@ -91,8 +91,16 @@ public:
     IoError release();
 
 private:
+    IoError keepNewer();
+
     int fd_ = -1;
     std::filesystem::path path_;
+    // The newest modification time this lock has seen on the file. Every
+    // change made under the lock leaves a strictly newer one, even where the
+    // kernel keeps file times only to its timer tick: otherwise two saves of
+    // the same size within one tick would look like one to the other copies.
+    std::int64_t floorSeconds_ = 0;
+    std::uint32_t floorNanoseconds_ = 0;
 };
 
 // Copies `from` over `to` (the page backup): reads `from` as a reader, writes

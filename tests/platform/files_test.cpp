@@ -670,3 +670,46 @@ TEST(DirectoriesTest, ProgramDirectoryHoldsTheRunningProgram) {
 }
 
 } // namespace
+
+// Where the kernel keeps file times only to its timer tick, two saves of the
+// same size within one tick would leave equal stamps, and a copy that loaded
+// between them would overwrite the second. A clock that lags the file's time
+// (here: a file dated in the future) shows the same thing on any kernel.
+TEST_F(FilesTest, EveryChangeUnderTheLockLeavesAStrictlyNewerStamp) {
+    writePlain(page_, "same size");
+    const std::int64_t future = static_cast<std::int64_t>(::time(nullptr)) + 3600;
+    struct timespec times[2] = {{future, 500}, {future, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, page_.c_str(), times, 0), 0);
+    const FileStamp loaded = stampOf(page_);
+
+    EditLock lock;
+    ASSERT_TRUE(EditLock::acquire(page_, false, lock).ok());
+    ASSERT_TRUE(lock.touch().ok());
+    FileStamp touched;
+    ASSERT_TRUE(lock.stamp(touched).ok());
+    ASSERT_TRUE(lock.replaceContents("same size", true).ok());
+    FileStamp saved;
+    ASSERT_TRUE(lock.stamp(saved).ok());
+    ASSERT_TRUE(lock.release().ok());
+
+    const auto newer = [](const FileStamp& a, const FileStamp& b) {
+        return a.seconds > b.seconds || (a.seconds == b.seconds && a.nanoseconds > b.nanoseconds);
+    };
+    EXPECT_TRUE(newer(touched, loaded));
+    EXPECT_TRUE(newer(saved, touched));
+    EXPECT_NE(stampOf(page_), loaded);
+    EXPECT_EQ(readPlain(page_), "same size");
+}
+
+// A page removed or replaced while held: nothing is written, and the failure
+// is not mistaken for the date query that follows a good save.
+TEST_F(FilesTest, APageReplacedWhileHeldIsNotWritten) {
+    writePlain(page_, "old");
+    EditLock lock;
+    ASSERT_TRUE(EditLock::acquire(page_, false, lock).ok());
+    ASSERT_EQ(::unlink(page_.c_str()), 0);
+    const IoError error = lock.replaceContents("new", true);
+    EXPECT_FALSE(error.ok());
+    EXPECT_EQ(error.operation, "identity");
+    EXPECT_FALSE(fs::exists(page_));
+}
