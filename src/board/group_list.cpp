@@ -53,6 +53,24 @@ GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& tab
     for (int i = 1; i < n; ++i)
         table.group(i) = std::move(read[i - 1]);
     setDefaults(table, n, groups);
+
+    // The groups beyond `groups` are not shown, but they are kept: the group
+    // editor writes all twenty records, and a copy set to fewer groups must
+    // not wipe the entries that copies with more groups use. An entry the
+    // file does not hold gets its default page file name (never an empty
+    // one, which would make a page that can never be opened).
+    int m = groups + 1;
+    if (n > groups) {
+        for (; m <= kMaxGroups && !in.atEnd(); ++m) {
+            if (in.next(2, fields) == RecordReader::Status::cutShort)
+                break;
+            table.group(m) =
+                GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
+        }
+    }
+    for (; m <= kMaxGroups; ++m)
+        if (table.group(m).PageFile.empty())
+            table.group(m).PageFile = defaultGroupEntry(m).PageFile;
     return result;
 }
 

@@ -216,3 +216,37 @@ TEST(GroupList, BackupName) {
 
 } // namespace
 } // namespace korvant::board
+
+namespace korvant::board {
+namespace {
+
+// A copy set to fewer groups reads, keeps and writes back the entries of the
+// groups it does not show, so its group editor never wipes what copies with
+// more groups use; an entry the file does not hold still gets a page name.
+TEST(GroupList, GroupsBeyondTheSettingSurviveASave) {
+    TempDir dir;
+    test::writeFile(dir / "GROUPS.DAT", records(20));
+    GroupTable t;
+    ASSERT_FALSE(loadGroupList(dir.dir(), 5, t).failed);
+    t.group(2).Title.setText("新しい題");
+    ASSERT_TRUE(saveGroupList(dir.dir(), t).ok());
+
+    GroupTable back;
+    ASSERT_FALSE(loadGroupList(dir.dir(), 20, back).failed);
+    EXPECT_EQ(back.group(2).Title.text(), "新しい題");
+    for (int n = 6; n <= 20; ++n) {
+        EXPECT_EQ(back.group(n).PageFile.text(), "P" + std::to_string(n) + ".DAT") << n;
+        EXPECT_EQ(back.group(n).Title.text(), "班" + std::to_string(n)) << n;
+    }
+
+    test::writeFile(dir / "GROUPS.DAT", records(3));
+    GroupTable few;
+    loadGroupList(dir.dir(), 5, few);
+    few.group(12).Title.setText("十二");
+    EXPECT_EQ(few.group(4).PageFile.text(), "GROUP04.DAT");
+    EXPECT_EQ(few.group(12).PageFile.text(), "GROUP12.DAT");
+    EXPECT_TRUE(few.group(6).Title.empty());
+}
+
+} // namespace
+} // namespace korvant::board

@@ -165,18 +165,16 @@ TEST_F(ListEditorFiveGroupsTest, GroupOkWritesAllTwentyTitlesAndKeepsThePage) {
     clock.advanceSeconds(10);
 
     copy.host.list = [&](ListEditor& d) {
-        // Only five groups were read: the others are empty in memory.
-        EXPECT_EQ(d.data(1), "");
+        // Only five groups are shown, but the others were kept as the file has them.
+        EXPECT_EQ(d.data(1), "班11");
         d.onDataChange(1, "第\"11\"班");
         d.onOkClick();
         EXPECT_TRUE(d.closed());
     };
     copy->onMenuListGroup();
 
-    // All twenty records, the unread ones as they stand in memory.
+    // All twenty records: the groups not shown come back as they were.
     board::GroupTable expected = sampleGroups();
-    for (int n = 6; n <= board::kMaxGroups; ++n)
-        expected.group(n) = board::GroupEntry{};
     expected.group(11).Title = "第'11'班";
     EXPECT_EQ(readFile(data.path() / "GROUPS.DAT"), board::formatGroupList(expected));
     EXPECT_EQ(copy->groups().group(11).Title.text(), "第'11'班");
