@@ -53,6 +53,7 @@ TEST(GroupList, ReadsAsMuchAsTheSettingAsks) {
         std::vector<std::string> expected; // entries 1 to 6
         int recordsRead;
         bool failed;
+        std::string last = "OLD20|old"; // entry 20
     };
     const std::vector<Case> cases = {
         {"empty file",
@@ -67,12 +68,13 @@ TEST(GroupList, ReadsAsMuchAsTheSettingAsks) {
          {"P1.DAT|班1", "P2.DAT|班2", "P3.DAT|班3", "GROUP04.DAT|", "GROUP05.DAT|", "OLD6|old"},
          3,
          false},
-        {"20 records, 5 groups: the rest are not read",
+        {"20 records, 5 groups: the rest are kept, not shown",
          records(20),
          5,
-         {"P1.DAT|班1", "P2.DAT|班2", "P3.DAT|班3", "P4.DAT|班4", "P5.DAT|班5", "OLD6|old"},
+         {"P1.DAT|班1", "P2.DAT|班2", "P3.DAT|班3", "P4.DAT|班4", "P5.DAT|班5", "P6.DAT|班6"},
          5,
-         false},
+         false,
+         "P20.DAT|班20"},
         {"a blank line and a Ctrl-Z at the end",
          records(3) + "\r\n\x1A",
          5,
@@ -123,7 +125,7 @@ TEST(GroupList, ReadsAsMuchAsTheSettingAsks) {
         EXPECT_EQ(entries(t, 6), c.expected);
         EXPECT_EQ(r.recordsRead, c.recordsRead);
         EXPECT_EQ(r.failed, c.failed);
-        EXPECT_EQ(entries(t).back(), c.groups == 20 ? entries(t).back() : "OLD20|old");
+        EXPECT_EQ(entries(t).back(), c.last);
     }
 }
 
