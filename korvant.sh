@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   fonts-ipafont-mincho fonts-liberation
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps x11-utils twm imagemagick python3
   clang libclang-rt-14-dev
   desktop-file-utils librsvg2-bin
 )
