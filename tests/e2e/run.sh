@@ -52,11 +52,11 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$WORK/lsan.supp
 cleanup() {
   local status=$?
   local name
-  for name in copy1 copy2 wm xvfb; do
+  for name in watchdog copy1 copy2 wm xvfb; do
     local pid=${PIDS[$name]:-}
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; fi
   done
-  for name in copy1 copy2 wm xvfb; do
+  for name in watchdog copy1 copy2 wm xvfb; do
     local pid=${PIDS[$name]:-}
     [[ -n $pid ]] || continue
     for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -64,7 +64,7 @@ cleanup() {
     wait "$pid" 2>/dev/null || true
   done
   if ((status != 0)); then
-    cp "$WORK"/*.log "$ARTIFACTS"/ 2>/dev/null || true
+    cp "$WORK"/*.log "$WORK"/*.png "$ARTIFACTS"/ 2>/dev/null || true
     echo "e2e: screenshots and logs are in $ARTIFACTS" >&2
   fi
   rm -rf "$WORK"
@@ -72,6 +72,18 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# Every wait below has its own limit; this one bounds them all, so the clean-up
+# runs before the test driver's own time-out would kill this script alone.
+(
+  sleep 85 &
+  nap=$!
+  trap 'kill $nap 2>/dev/null; exit 0' TERM
+  wait $nap
+  echo "e2e: FAILED: still running after 85 s" >&2
+  kill -TERM $$
+) &
+PIDS[watchdog]=$!
 
 # until SECONDS CMD...: run CMD every 0.25 s until it succeeds; fail after SECONDS.
 until_ok() {
@@ -130,7 +142,8 @@ make_home "$WORK/home2" "$LEFT2_TWIPS"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 PIDS[xvfb]=$!
 until_ok 15 test -s "$WORK/display" || fail "Xvfb did not start (see xvfb.log)"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
+DISPLAY=":$(head -n 1 "$WORK/display")"
+export DISPLAY
 until_ok 10 xdpyinfo >/dev/null 2>&1 || fail "cannot connect to the X server $DISPLAY"
 DPI=$(xdpyinfo | sed -n 's/^ *resolution: *\([0-9]*\)x.*/\1/p' | head -n 1)
 [[ $DPI =~ ^[0-9]+$ ]] || fail "cannot read the X server's resolution"
@@ -175,8 +188,8 @@ until_ok 10 managed "$WIN1" || fail "the window manager did not take copy 1's wi
 until_ok 10 managed "$WIN2" || fail "the window manager did not take copy 2's window"
 log "copy 1 (pid ${PIDS[copy1]}) window $WIN1, copy 2 (pid ${PIDS[copy2]}) window $WIN2"
 
-# Both windows are painted once the first one shows its page: the name of
-# member 1 makes ink in its cell.
+# A window is painted once it shows the page: member 1's name makes ink in
+# its cell.
 first_paint() { # first_paint WINDOW FILE
   shot "$1" "$2" 2>/dev/null || return 1
   local o
@@ -241,6 +254,26 @@ until_ok 15 saved || {
 }
 saved_at=$SECONDS
 log "the page file holds it $((saved_at - typed_at)) s after the typing"
+# Written whole, with the rest of the page as it was.
+python3 - "$WORK/dump.json" <<'EOF' || fail "the page file lost data in the save: see dump.json"
+import json, sys
+page = json.load(open(sys.argv[1], encoding="utf-8"))
+rows = {r["row"]: r for r in page["rows"]}
+checks = [
+    ("161 records", page["records"] == 161 and not page["cutShort"]),
+    ("group title", page["title"] == "営業部 第一課"),
+    ("page message", page["pageMessage"] == "本日 16時から全体会議"),
+    ("names", [rows[n]["name"] for n in (1, 2, 3, 10)] == ["山田 太郎", "鈴木 花子", "佐藤 一郎", "加藤 誠"]),
+    ("row 4", (rows[4]["presence"], rows[4]["whereabouts"], rows[4]["return"]) == ("2", "本社 第三会議室", "14:30")),
+    ("row 5 message", rows[5]["message"] == "内線 205"),
+    ("update times of rows 2 and 3", rows[2]["updateTime"]["serial"] > 0 and rows[3]["updateTime"]["serial"] > 0),
+    ("no update time on row 1", rows[1]["updateTime"]["serial"] == 0),
+]
+bad = [name for name, ok in checks if not ok]
+if bad:
+    print("e2e: wrong after the save:", ", ".join(bad), file=sys.stderr)
+    sys.exit(1)
+EOF
 
 # The second copy looks at the file every INTERVAL seconds and reloads it.
 reloaded() {
@@ -255,6 +288,8 @@ ink2_after=$(ink "$WORK/copy2.png" "$O2" Whereabouts 3)
 ((ink2_after > ink2_before + 20)) || fail "copy 2 shows no text in row 3's whereabouts ($ink2_before dark pixels before, $ink2_after after)"
 shot "$WIN1" "$WORK/copy1.png" || fail "cannot take copy 1's screenshot"
 [[ $(colour "$WORK/copy1.png" "$O1" Member 2) == "255 0 0" ]] || fail "copy 1's name cell of member 2 is not red after the click"
+cp "$WORK/start1.png" "$ARTIFACTS/copy1-start.png"
+cp "$WORK/start2.png" "$ARTIFACTS/copy2-start.png"
 cp "$WORK/copy1.png" "$WORK/copy2.png" "$WORK/dump.json" "$ARTIFACTS/"
 
 # ------------------------------------------------------ Esc minimises copy 1
