@@ -15,12 +15,17 @@ LockOutcome outcomeOf(const platform::IoError& err) {
 
 PageLoad loadPageFile(const std::filesystem::path& file) {
     PageLoad load;
-    platform::SharedRead read;
+    // One buffer per thread for the file's bytes: a fresh page-sized buffer
+    // at every refresh would make the allocator sweep up the small blocks the
+    // last page's texts left behind, which costs more than the read.
+    static thread_local platform::SharedRead read;
     load.error = platform::readShared(file, read);
     if (!load.error.ok())
         return load;
     load.read = parsePageFile(read.bytes);
     load.stamp = read.stamp;
+    if (read.bytes.capacity() > 256 * 1024)
+        read.bytes = std::string(); // an odd, huge file is not kept for the run
     return load;
 }
 

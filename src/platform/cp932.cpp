@@ -205,13 +205,19 @@ const Cp932& Cp932::instance() {
 Cp932::Decoded Cp932::decode(std::string_view bytes) const {
     // Every byte of input gives at most three bytes of output (all the
     // characters are in the BMP); each unit stores four bytes and keeps the
-    // ones that belong to it, so the buffer has one byte to spare.
+    // ones that belong to it, so the buffer has one byte to spare. The texts
+    // of a page are short: they are decoded on the stack and copied once at
+    // their real length, so a short text needs no allocation at all and a
+    // longer one a single one, of the size it keeps.
     Decoded result;
-    std::string& out = result.text;
     const std::size_t n = bytes.size();
-    out.resize(3 * n + 1);
+    char stack[768];
+    const bool onStack = 3 * n + 1 <= sizeof stack;
+    if (!onStack)
+        result.text.resize(3 * n + 1);
+    char* const start = onStack ? stack : result.text.data();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    char* p = out.data();
+    char* p = start;
     std::uint32_t unassigned = 0;
     std::size_t i = 0;
     const auto put = [&p, &unassigned](std::uint32_t entry) {
@@ -239,7 +245,12 @@ Cp932::Decoded Cp932::decode(std::string_view bytes) const {
             ++i;
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (onStack) {
+        result.text.assign(start, static_cast<std::size_t>(p - start));
+    } else {
+        result.text.resize(static_cast<std::size_t>(p - start));
+        result.text.shrink_to_fit();
+    }
     result.clean = (unassigned & kUnassigned) == 0;
     return result;
 }

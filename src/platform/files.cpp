@@ -252,7 +252,9 @@ IoError readStamp(const std::filesystem::path& file, FileStamp& stamp) {
 }
 
 IoError readShared(const std::filesystem::path& file, SharedRead& out) {
-    out = SharedRead{};
+    // Cleared, not freed: a caller that reads again and again reuses the buffer.
+    out.bytes.clear();
+    out.stamp = FileStamp::none();
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return IoError::fromErrno(errno, "open");
@@ -271,7 +273,8 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     }
     ::close(fd); // read-only: nothing to lose on a failed close
     if (!error.ok()) {
-        out = SharedRead{};
+        out.bytes.clear();
+        out.stamp = FileStamp::none();
     }
     return error;
 }
