@@ -64,7 +64,7 @@ cleanup() {
     wait "$pid" 2>/dev/null || true
   done
   if ((status != 0)); then
-    cp "$WORK"/*.log "$WORK"/*.png "$ARTIFACTS"/ 2>/dev/null || true
+    cp "$WORK"/*.log "$WORK"/*.png "$WORK"/*.json "$ARTIFACTS"/ 2>/dev/null || true
     echo "e2e: screenshots and logs are in $ARTIFACTS" >&2
   fi
   rm -rf "$WORK"
@@ -226,32 +226,42 @@ click() { # click WINDOW X Y
 }
 read -r mx my <<<"$(point "$O1" Member 2)"
 read -r wx wy <<<"$(point "$O1" Whereabouts 3)"
-click "$WIN1" "$mx" "$my" || fail "cannot click copy 1's name cell of member 2"
-sleep 0.3
-click "$WIN1" "$wx" "$wy" || fail "cannot click copy 1's whereabouts box of row 3"
-sleep 0.3
 # Keys for the Japanese characters first, or some of them get lost (x11.py).
 python3 "$HERE/x11.py" bind "$TYPED" || fail "cannot put the characters to type on the keyboard map"
 sleep 0.3
+# Click, click and type without a pause longer than the save delay, so the
+# change is one edit: one lock, one save.
+click "$WIN1" "$mx" "$my" || fail "cannot click copy 1's name cell of member 2"
+sleep 0.1
+click "$WIN1" "$wx" "$wy" || fail "cannot click copy 1's whereabouts box of row 3"
+sleep 0.1
 timeout 20 xdotool type --delay 40 "$TYPED" || fail "xdotool could not type"
 typed_at=$SECONDS
 log "clicked member 2, typed \"$TYPED\" into row 3's whereabouts"
 
 # The page file holds the change once the typing has paused (a second) and
-# the next tick has saved it.
-saved() {
-  "$BOARD" --data-dir "$DATA" dump 1 --json >"$WORK/dump.json" 2>>"$WORK/board.log" || return 1
-  python3 - "$WORK/dump.json" "$TYPED" <<'EOF'
+# the next tick has saved it. Watched without a lock: a reader's lock at the
+# moment copy 1 takes the edit lock would make copy 1 report the page busy.
+written() {
+  python3 - "$DATA/GROUP01.DAT" "$TYPED" <<'EOF'
+import csv, sys
+lines = open(sys.argv[1], "rb").read().decode("cp932", "replace").split("\r\n")
+if len(lines) != 162 or lines[161] != "":
+    sys.exit(1)  # not yet, or being written
+row2, row3 = next(csv.reader([lines[1]])), next(csv.reader([lines[2]]))
+sys.exit(0 if row2[1] == "2" and row3[2] == sys.argv[2] else 1)
+EOF
+}
+until_ok 15 written || fail "the page file does not hold the change (member 2 out, row 3 \"$TYPED\")"
+# Then read as any other program reads it, under the lock.
+"$BOARD" --data-dir "$DATA" dump 1 --json --retry 5 >"$WORK/dump.json" 2>"$WORK/board.log" ||
+  fail "korvant-board cannot read the page (see board.log)"
+python3 - "$WORK/dump.json" "$TYPED" <<'EOF' || fail "korvant-board does not see the change: see dump.json"
 import json, sys
 page = json.load(open(sys.argv[1], encoding="utf-8"))
 rows = {r["row"]: r for r in page["rows"]}
 sys.exit(0 if rows[2]["presence"] == "2" and rows[3]["whereabouts"] == sys.argv[2] else 1)
 EOF
-}
-until_ok 15 saved || {
-  cp "$WORK/dump.json" "$ARTIFACTS/" 2>/dev/null || true
-  fail "the page file does not hold the change (member 2 out, row 3 \"$TYPED\"): see dump.json"
-}
 saved_at=$SECONDS
 log "the page file holds it $((saved_at - typed_at)) s after the typing"
 # Written whole, with the rest of the page as it was.
@@ -282,7 +292,7 @@ reloaded() {
 }
 # A refresh every INTERVAL seconds, on a one-second tick, to the second of the
 # file's time: a few seconds more for a busy machine.
-until_ok $((INTERVAL + 5)) reloaded || fail "copy 2's name cell of member 2 did not turn red within $((INTERVAL + 5)) s of the save"
+until_ok $((INTERVAL + 6)) reloaded || fail "copy 2's name cell of member 2 did not turn red within $((INTERVAL + 6)) s of the save"
 log "copy 2 shows member 2 out $((SECONDS - saved_at)) s after the save"
 ink2_after=$(ink "$WORK/copy2.png" "$O2" Whereabouts 3)
 ((ink2_after > ink2_before + 20)) || fail "copy 2 shows no text in row 3's whereabouts ($ink2_before dark pixels before, $ink2_after after)"
