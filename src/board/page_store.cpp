@@ -87,7 +87,22 @@ platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::f
     if (pageFile.lexically_normal() == backupFile.lexically_normal() ||
         std::filesystem::equivalent(pageFile, backupFile, ec))
         return platform::IoError::fromErrno(EINVAL, "backup");
-    return platform::copyFileLocked(pageFile, backupFile);
+    platform::SharedRead page;
+    if (platform::IoError error = platform::readShared(pageFile, page); !error.ok())
+        return error;
+    // A page cut short (a save that a crash or a lost connection interrupted)
+    // never replaces a complete backup: that backup is then the only good
+    // copy of the page, and the admin restores from it.
+    const auto complete = [](std::string_view bytes) {
+        const PageFileRead read = parsePageFile(bytes);
+        return !read.cutShort && read.records == kPageRecords;
+    };
+    if (!complete(page.bytes)) {
+        platform::SharedRead backup;
+        if (platform::readShared(backupFile, backup).ok() && complete(backup.bytes))
+            return {};
+    }
+    return platform::writeFileLocked(backupFile, page.bytes);
 }
 
 } // namespace korvant::board

@@ -45,7 +45,9 @@ platform::IoError savePageLocked(platform::EditLock& lock, std::string_view byte
                                  platform::FileStamp& newStamp);
 
 // The backup before an edit begun by typing: the page file copied over
-// `backupName`, under the backup's own lock.
+// `backupName`, under the backup's own lock. A page that is not a complete
+// page file (fewer than 161 records, or cut inside one) does not replace a
+// backup that is.
 platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::filesystem::path& backupFile);
 
 } // namespace korvant::board

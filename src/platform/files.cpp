@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -339,22 +340,41 @@ IoError EditLock::acquire(const std::filesystem::path& file, bool create, EditLo
 // Leaves the file a modification time strictly newer than any it had while
 // this lock held it, and makes that the new floor.
 IoError EditLock::keepNewer() {
+    const auto isNewer = [this](const FileStamp& stamp) {
+        return stamp.seconds > floorSeconds_ ||
+               (stamp.seconds == floorSeconds_ && stamp.nanoseconds > floorNanoseconds_);
+    };
     FileStamp now;
     if (IoError error = stampOfDescriptor(fd_, now); !error.ok()) {
         return error;
     }
-    const bool newer = now.seconds > floorSeconds_ ||
-                       (now.seconds == floorSeconds_ && now.nanoseconds > floorNanoseconds_);
-    if (!newer) {
+    if (!isNewer(now)) {
         std::int64_t seconds = floorSeconds_;
         long nanoseconds = static_cast<long>(floorNanoseconds_) + 1;
         if (nanoseconds >= 1000000000L) {
             ++seconds;
             nanoseconds = 0;
         }
+        // Setting an explicit time is for the file's owner only; any other
+        // member with write access can still set "now", so wait for the
+        // kernel's clock to move on (a tick is a few milliseconds). A file
+        // system that keeps whole seconds may still give an equal time: then
+        // the stamp stays as it is, as on such a file system it always was.
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
         if (::futimens(fd_, times) != 0) {
-            return IoError::fromErrno(errno, "touch");
+            if (errno != EPERM && errno != EACCES) {
+                return IoError::fromErrno(errno, "touch");
+            }
+            for (int attempt = 0; attempt < 20 && !isNewer(now); ++attempt) {
+                const struct timespec pause = {0, 1000000};
+                ::nanosleep(&pause, nullptr);
+                if (::futimens(fd_, nullptr) != 0) {
+                    return IoError::fromErrno(errno, "touch");
+                }
+                if (IoError error = stampOfDescriptor(fd_, now); !error.ok()) {
+                    return error;
+                }
+            }
         }
         if (IoError error = stampOfDescriptor(fd_, now); !error.ok()) {
             return error;
@@ -414,11 +434,7 @@ IoError EditLock::release() {
     return closeReporting(std::exchange(fd_, -1));
 }
 
-IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to) {
-    SharedRead source;
-    if (IoError error = readShared(from, source); !error.ok()) {
-        return error;
-    }
+IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes) {
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
         return IoError::fromErrno(errno, "open");
@@ -428,13 +444,21 @@ IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem:
         error = checkIdentity(fd, to, EBUSY);
     }
     if (error.ok()) {
-        error = rewrite(fd, source.bytes, true);
+        error = rewrite(fd, bytes, true);
     }
     if (!error.ok()) {
         ::close(fd);
         return error;
     }
     return closeReporting(fd);
+}
+
+IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to) {
+    SharedRead source;
+    if (IoError error = readShared(from, source); !error.ok()) {
+        return error;
+    }
+    return writeFileLocked(to, source.bytes);
 }
 
 bool canListDirectory(const std::filesystem::path& dir) {

@@ -103,6 +103,10 @@ private:
     std::uint32_t floorNanoseconds_ = 0;
 };
 
+// Writes `bytes` over `to` under its own exclusive lock, never through a
+// symbolic link, flushed.
+IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes);
+
 // Copies `from` over `to` (the page backup): reads `from` as a reader, writes
 // `to` under its own exclusive lock, never through a symbolic link, flushed.
 IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -185,6 +185,33 @@ TEST_F(PageStore, BackupCopiesThePage) {
     EXPECT_EQ(test::readFile(backup), "older");
 }
 
+// After a save cut short by a crash, the backup is the only good copy: the
+// next edit must not replace it with the broken page. A complete page always
+// replaces it, and so does a broken one when the backup is no better.
+TEST_F(PageStore, ABrokenPageNeverReplacesACompleteBackup) {
+    const auto backup = dir / backupName("GROUP01.DAT");
+    const std::string good = samplePage();
+    const std::string broken = good.substr(0, good.size() / 2);
+    struct Case {
+        const char* what;
+        std::string page, backupBefore, backupAfter;
+    };
+    const Case cases[] = {
+        {"cut page, good backup", broken, good, good},
+        {"empty page, good backup", "", good, good},
+        {"cut page, cut backup", broken, "older", broken},
+        {"good page, good backup", good, "\"x\"\r\n" + good.substr(0, 1), good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(page, c.page);
+        test::writeFile(backup, c.backupBefore);
+        EXPECT_TRUE(makeBackup(page, backup).ok());
+        EXPECT_EQ(test::readFile(backup), c.backupAfter);
+        EXPECT_EQ(test::readFile(page), c.page);
+    }
+}
+
 TEST_F(PageStore, PageNamedLikeItsBackupIsNotCopiedOntoItself) {
     const auto odd = dir / "GROUP01.BAK";
     test::writeFile(odd, samplePage());
