@@ -1,5 +1,6 @@
 #include "platform/cp932.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -120,6 +121,64 @@ std::string hex(std::string_view bytes) {
 
 } // namespace
 
+void Cp932::setEncoding(char32_t cp, const unsigned char* out, std::size_t n) {
+    if (n == 1 && out[0] != 0)
+        fromUnicode_[cp] = out[0];
+    else if (n == 2 && isLeadByte(out[0]) && isTrailByte(out[1]))
+        fromUnicode_[cp] = static_cast<std::uint16_t>((out[0] << 8) | out[1]);
+}
+
+// The encoding table from one conversion of every code point, each followed
+// by a line feed, with the converter told to leave out what it cannot
+// encode: what stands between two line feeds is that code point's code
+// (nothing when it has none; 0A is never part of a code). A converter call
+// per code point costs several milliseconds at every start; this, one.
+// False when the run does not come out as expected (then nothing is set).
+bool Cp932::encodeTableInOneRun() {
+    iconv_t cd = iconv_open("CP932//IGNORE", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::vector<char32_t> in;
+    in.reserve(2 * 0x10000);
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        in.push_back(cp); // UTF-32LE on this little-endian machine
+        in.push_back(U'\n');
+    }
+    static_assert(std::endian::native == std::endian::little);
+    std::vector<unsigned char> out(in.size() * 4);
+    char* inPtr = reinterpret_cast<char*>(in.data());
+    std::size_t inLeft = in.size() * sizeof(char32_t);
+    char* outPtr = reinterpret_cast<char*>(out.data());
+    std::size_t outLeft = out.size();
+    // Leaving a character out is reported as EILSEQ, after going on with the rest.
+    bool ok = true;
+    for (int calls = 0; inLeft > 0 && ok; ++calls) {
+        const std::size_t before = inLeft;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        ok = errno == EILSEQ && inLeft < before && calls < 10000;
+    }
+    iconv_close(cd);
+    if (!ok || inLeft != 0)
+        return false;
+    const std::size_t produced = out.size() - outLeft;
+    std::vector<std::size_t> ends; // where each code point's code ends
+    ends.reserve(in.size() / 2);
+    for (std::size_t i = 0; i < produced; ++i)
+        if (out[i] == '\n')
+            ends.push_back(i);
+    if (ends.size() != in.size() / 2)
+        return false;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        setEncoding(in[2 * k], out.data() + start, ends[k] - start);
+        start = ends[k] + 1;
+    }
+    return true;
+}
+
 Cp932::Cp932() : pairs_(kLeadCount * 256, 0), fromUnicode_(0x10000, 0) {
     for (unsigned b = 0xA1; b <= 0xDF; ++b)
         singles_[b] = packUtf8(0xFF61 + (b - 0xA1));
@@ -145,7 +204,8 @@ Cp932::Cp932() : pairs_(kLeadCount * 256, 0), fromUnicode_(0x10000, 0) {
             }
         }
     }
-    {
+    if (!encodeTableInOneRun()) {
+        // One code point at a time: the same table, several times slower.
         Converter enc("CP932", "UTF-32LE");
         for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF)
@@ -155,10 +215,7 @@ Cp932::Cp932() : pairs_(kLeadCount * 256, 0), fromUnicode_(0x10000, 0) {
             unsigned char out[16];
             const std::size_t n =
                 enc.convert(reinterpret_cast<const char*>(in), 4, reinterpret_cast<char*>(out), sizeof out);
-            if (n == 1 && out[0] != 0)
-                fromUnicode_[cp] = out[0];
-            else if (n == 2 && isLeadByte(out[0]) && isTrailByte(out[1]))
-                fromUnicode_[cp] = static_cast<std::uint16_t>((out[0] << 8) | out[1]);
+            setEncoding(cp, out, n);
         }
     }
     // Windows' own single bytes, which the system converter does not know.

@@ -45,6 +45,8 @@ public:
 
 private:
     Cp932();
+    bool encodeTableInOneRun();
+    void setEncoding(char32_t cp, const unsigned char* out, std::size_t n);
     // Decoding, as ready UTF-8: each entry holds up to three bytes, the
     // length in bits 24-26, and bit 31 when it stands for an unassigned unit.
     std::uint32_t singles_[256] = {};        // bytes 80-FF that are not lead bytes
