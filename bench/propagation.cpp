@@ -217,7 +217,41 @@ int main(int argc, char** argv) {
     writer.onLoad();
     long long nextTick = bench::monotonicNs() + second;
 
+    // Every wait watches the copies each millisecond and counts their reads
+    // of the page, and keeps the saving copy's one-second ticks going.
     const long long pageSize = static_cast<long long>(std::filesystem::file_size(pageFile));
+    std::vector<int> reads(children.size(), 0);
+    std::vector<long long> lastRead(children.size(), 0);
+    bool saved = false;
+    const auto wait = [&](long long until, const auto& done) {
+        for (;;) {
+            const long long now = bench::monotonicNs();
+            if (now >= nextTick) {
+                const bool wasModified = writer.pageState().PageModified;
+                writer.onTick();
+                nextTick += second;
+                saved = saved ||
+                        (wasModified && !writer.pageState().PageModified && !writer.pageState().PageLocked);
+            }
+            for (std::size_t c = 0; c < children.size(); ++c) {
+                const long long rchar = readChars(children[c].pid);
+                if (rchar < 0) {
+                    std::fprintf(stderr, "copy %zu ended; see its log in %s\n", c, scratch.path().c_str());
+                    std::exit(1);
+                }
+                if (rchar - children[c].rchar >= pageSize / 2) { // the saved page is about as long
+                    ++reads[c];
+                    lastRead[c] = bench::monotonicNs();
+                }
+                children[c].rchar = rchar;
+            }
+            if (now >= until || done())
+                return;
+            sleepUntil(std::min(until, now + 1000000LL));
+        }
+    };
+    const auto never = [] { return false; };
+
     std::vector<double> delays;
     int missing = 0;
     std::FILE* out = opt.out.empty() ? nullptr : std::fopen(opt.out.c_str(), "w");
@@ -226,71 +260,55 @@ int main(int argc, char** argv) {
             out, "# copies,round,copy,delay_ms (from the end of the save to the copy reading the page)\n");
 
     for (int r = 1; r <= opt.rounds; ++r) {
-        // Wait a random part of a period, ticking, then change and let the ticks save.
-        const long long changeAt =
-            bench::monotonicNs() + static_cast<long long>(unit(random) * static_cast<double>(period));
-        while (nextTick < changeAt) {
-            sleepUntil(nextTick);
-            writer.onTick();
-            nextTick += second;
-        }
-        sleepUntil(changeAt);
+        // A random part of a period, then a change; the saving copy's ticks
+        // take the lock and save it.
+        wait(bench::monotonicNs() + static_cast<long long>(unit(random) * static_cast<double>(period)),
+             never);
         writer.onWhereaboutsChange(1, "外出（第" + std::to_string(r) + "回）\r\n品川工場");
-        long long saved = 0;
-        while (saved == 0 && bench::monotonicNs() < changeAt + 10 * second) {
-            sleepUntil(nextTick);
-            const bool wasModified = writer.pageState().PageModified;
-            writer.onTick();
-            nextTick += second;
-            if (wasModified && !writer.pageState().PageModified && !writer.pageState().PageLocked)
-                saved = bench::monotonicNs();
-            // Reads during the lock (refused or not) are not the reload we wait for.
-            for (Child& c : children)
-                c.rchar = readChars(c.pid);
-        }
-        if (saved == 0) {
+        saved = false;
+        const std::vector<int> before = reads;
+        wait(bench::monotonicNs() + 10 * second, [&] { return saved; });
+        if (!saved) {
             std::fprintf(stderr, "round %d: the saving copy did not save\n", r);
             return 1;
         }
-        // Watch every copy each millisecond until it has read the page.
-        std::vector<long long> shown(children.size(), 0);
-        std::size_t waiting = children.size();
-        const long long deadline = saved + 3 * period;
-        while (waiting > 0 && bench::monotonicNs() < deadline) {
-            const long long now = bench::monotonicNs();
-            if (now >= nextTick) { // the saving copy keeps ticking meanwhile
-                writer.onTick();
-                nextTick += second;
-            }
-            for (std::size_t c = 0; c < children.size(); ++c) {
-                if (shown[c] != 0)
-                    continue;
-                const long long rchar = readChars(children[c].pid);
-                if (rchar < 0) {
-                    std::fprintf(stderr, "copy %zu ended\n", c);
-                    return 1;
-                }
-                if (rchar - children[c].rchar >= pageSize / 2) { // the saved page is about as long
-                    shown[c] = bench::monotonicNs();
-                    --waiting;
-                }
-                children[c].rchar = rchar;
-            }
-            sleepUntil(now + 1000000LL);
-        }
+        const long long savedAt = bench::monotonicNs();
+        const std::vector<int> atSave = reads;
+        if (atSave != before)
+            std::fprintf(stderr, "round %d: a copy read the page while it was being saved\n", r);
+        wait(savedAt + 3 * period, [&] {
+            for (std::size_t c = 0; c < children.size(); ++c)
+                if (reads[c] == atSave[c])
+                    return false;
+            return true;
+        });
         for (std::size_t c = 0; c < children.size(); ++c) {
-            if (shown[c] == 0) {
+            if (reads[c] == atSave[c]) {
                 ++missing;
                 continue;
             }
-            const double ms = static_cast<double>(shown[c] - saved) / 1e6;
+            const double ms = static_cast<double>(lastRead[c] - savedAt) / 1e6;
             delays.push_back(ms);
             if (out != nullptr)
                 std::fprintf(out, "delay,%d,%d,%zu,%.3f\n", opt.copies, r, c, ms);
         }
     }
-    if (out != nullptr)
+    // Nothing changes for two periods: a copy that reads the page now reloads
+    // for nothing (or because of its own reload).
+    wait(bench::monotonicNs() + period, never);
+    const std::vector<int> quiet = reads;
+    wait(bench::monotonicNs() + 2 * period, never);
+    int idleReads = 0, totalReads = 0;
+    for (std::size_t c = 0; c < children.size(); ++c) {
+        idleReads += reads[c] - quiet[c];
+        totalReads += quiet[c];
+    }
+    const double perSave = static_cast<double>(totalReads) / (opt.rounds * opt.copies);
+    if (out != nullptr) {
+        std::fprintf(out, "# copies,rounds,page reads per copy and save,reads while nothing changed\n");
+        std::fprintf(out, "reads,%d,%d,%.3f,%d\n", opt.copies, opt.rounds, perSave, idleReads);
         std::fclose(out);
+    }
     writer.onUnload();
     for (Child& c : children) {
         ::kill(c.pid, SIGTERM);
@@ -299,9 +317,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "propagation to %d %s process(es), interval %d s, over %zu showings: min %.0f ms, median %.0f ms, "
-        "max %.0f ms; never shown: %d\n",
+        "max %.0f ms; never shown: %d; page reads per copy and save %.2f, while nothing changed %d\n",
         opt.copies, std::filesystem::path(opt.program).filename().c_str(), opt.interval, delays.size(),
         delays.empty() ? 0 : *std::min_element(delays.begin(), delays.end()), median(delays),
-        delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), missing);
-    return missing == 0 ? 0 : 1;
+        delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), missing, perSave, idleReads);
+    return missing == 0 && idleReads == 0 ? 0 : 1;
 }

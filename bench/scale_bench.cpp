@@ -182,9 +182,11 @@ int main(int argc, char** argv) {
         }
 
     // ---- idle --------------------------------------------------------------
+    // Whole refresh periods, so that every copy's count is the same.
+    const long long periods = std::max<long long>(1, (opt.idleSeconds * second + period - 1) / period);
     const bench::FsCounts before = bench::fsCounts();
     const long long idleStart = bench::monotonicNs();
-    runUntil(idleStart + static_cast<long long>(opt.idleSeconds) * second, [](std::size_t) {});
+    runUntil(idleStart + periods * period, [](std::size_t) {});
     const double idleWall = static_cast<double>(bench::monotonicNs() - idleStart) / 1e9;
     const bench::FsCounts idle = bench::fsCounts() - before;
     const double statxPerSecond = static_cast<double>(idle[bench::FsCall::statx]) / idleWall;
