@@ -468,9 +468,9 @@ bool BoardWindow::savePage(bool quietRetry) {
     platform::FileStamp stamp;
     const platform::IoError error = board::savePageLocked(pageLock_, bytes, stamp);
     state_.PageLocked = false;
-    // A failed date query after a complete write is still a save: with no
-    // stamp the next refresh simply reads the page again.
-    if (error.ok() || error.operation == "stat") {
+    // A save whose new date could not be read is still a save (the stamp is
+    // then none, so the next refresh reads the page again).
+    if (error.ok()) {
         state_.PageStamp = stamp;
         state_.PageModified = false;
         saveRetryPending_ = false;
@@ -663,22 +663,34 @@ void BoardWindow::onTick() {
     tickTakeLock(now);
 }
 
-void BoardWindow::tickRefresh(platform::SerialDate now) {
+RefreshOutcome BoardWindow::onPageFileNotice() {
+    // The tick's own guards, then those of its refresh branch; the notice does
+    // not wait for the interval.
+    if (inTick_ || modalDepth_ > 0 || dialogOpen_ || state_.RefreshInProgress || state_.PageModified)
+        return RefreshOutcome::notNow;
+    if (minimized_ && settings_.RefreshWhenIcon != 1)
+        return RefreshOutcome::notNow;
+    return tickRefresh(clock_.now());
+}
+
+RefreshOutcome BoardWindow::tickRefresh(platform::SerialDate now) {
     state_.LastLoadTime = now;
     if (minimized_ && settings_.RefreshWhenIcon != 1)
-        return;
+        return RefreshOutcome::notNow;
     platform::FileStamp stamp;
     const platform::IoError error =
         pagePath_ ? platform::readStamp(*pagePath_, stamp) : platform::IoError::fromErrno(ENOENT, "stat");
     if (!error.ok()) {
         silentReset();
-        return;
+        return RefreshOutcome::dateFailed;
     }
     if (stamp == state_.PageStamp)
-        return;
+        return RefreshOutcome::unchanged;
     state_.RefreshInProgress = true;
     LoadPage();
     state_.RefreshInProgress = false;
+    // A failed read leaves no date, so that the next look reads again.
+    return state_.PageStamp.present ? RefreshOutcome::reloaded : RefreshOutcome::readFailed;
 }
 
 void BoardWindow::tickTakeLock(platform::SerialDate now) {

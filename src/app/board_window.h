@@ -71,6 +71,16 @@ struct PageState {
     bool UpdateTimeShown = false;
 };
 
+// What a look at the page file for a refresh came to.
+enum class RefreshOutcome {
+    notNow,     // the refresh may not run now (edited, a dialog or message box open, minimised)
+    unchanged,  // the file's date is the one of the last load or save: nothing read
+    reloaded,   // another copy's version is on the screen
+    dateFailed, // the file's date could not be read (silent reset)
+    readFailed, // the date changed but the page could not be read (e.g. still being
+                // written under the lock): the screen stays, the next look reloads
+};
+
 enum class ListSaveOutcome {
     saved,               // written and read back
     changedMessageShown, // another copy saved meanwhile; nothing written
@@ -92,6 +102,12 @@ public:
     // Timer1, every 1000 ms. Ignored while a message box is open or a tick is
     // running; while a dialog is open only a locked page is saved.
     void onTick();
+    // The data directory or the page file changed on this machine (a file
+    // system notice): the refresh's look at the page file, now rather than at
+    // the end of the interval, under exactly the refresh's conditions. Counts
+    // as a refresh for the interval. The interval keeps running regardless,
+    // since changes made on other machines raise no notice here.
+    RefreshOutcome onPageFileNotice();
 
     // The widget's text after a change; handled only when it really differs.
     void onWhereaboutsChange(int row, const std::string& text);
@@ -137,6 +153,8 @@ public:
     board::GroupTable& groups() { return groups_; }
     const board::GroupTable& groups() const { return groups_; }
     const PageState& pageState() const { return state_; }
+    // DataDir + PageFileName, when the name can be a file of the data directory.
+    const std::optional<std::filesystem::path>& pageFilePath() const { return pagePath_; }
     // The program's current marquee text, as the options dialog's OK rebuilds it.
     void setMarqueeText(std::string text) { state_.MarqueeText = std::move(text); }
 
@@ -199,7 +217,7 @@ private:
     bool savePage(bool quietRetry);
     bool switchGroup();
     void groupClick();
-    void tickRefresh(platform::SerialDate now);
+    RefreshOutcome tickRefresh(platform::SerialDate now);
     void tickTakeLock(platform::SerialDate now);
     void silentReset();
     void openDialog(void (DialogHost::*open)(BoardWindow&));

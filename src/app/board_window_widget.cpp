@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +21,11 @@ namespace korvant::app {
 namespace {
 
 constexpr int kTickMilliseconds = 1000;
+// One save is an emptying, writes and a flush under the lock: the look waits
+// for the burst to settle. Should the writer still hold the lock then, the
+// read is refused and tried once more a little later.
+constexpr int kNoticeSettleMilliseconds = 50;
+constexpr int kNoticeRetryMilliseconds = 200;
 constexpr int kLargestWindowPixels = 16000;
 
 // The window system's virtual key codes, which the behaviour speaks.
@@ -120,7 +127,16 @@ BoardWindowWidget::BoardWindowWidget(BoardWindow& board, QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(kTickMilliseconds);
-    connect(timer_, &QTimer::timeout, this, [this] { board_.onTick(); });
+    connect(timer_, &QTimer::timeout, this, [this] {
+        board_.onTick();
+        followPageFile();
+    });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { pageFileNoticed(); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { pageFileNoticed(); });
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    connect(noticeTimer_, &QTimer::timeout, this, [this] { lookAtPageFile(); });
     wire();
     board_.setObserver(this);
 }
@@ -146,6 +162,83 @@ void BoardWindowWidget::start() {
     layout_->whereabouts[1]->setFocus(Qt::OtherFocusReason);
     show();
     timer_->start();
+    watchPageFile(true);
+    lastLookSeen_ = board_.pageState().LastLoadTime;
+}
+
+// ---- the data directory's notices ----------------------------------------------
+
+// The directory tells of files created, replaced, removed or touched; the
+// page file's own watch tells of writes into it (a page file is rewritten in
+// place). `renew` sets the file's watch again even when Qt still lists it:
+// after a notice the file may have been replaced, which leaves the watch on
+// the old file.
+void BoardWindowWidget::watchPageFile(bool renew) {
+    const std::optional<std::filesystem::path>& page = board_.pageFilePath();
+    const std::filesystem::path dir =
+        page ? page->parent_path() : std::filesystem::path(board_.dataDir()).parent_path();
+    const QString dirPath = QString::fromStdString(dir.string());
+    if (!dirPath.isEmpty() && !watcher_->directories().contains(dirPath) && QFileInfo(dirPath).isDir()) {
+        watcher_->addPath(dirPath);
+    }
+    const QString pagePath = page ? QString::fromStdString(page->string()) : QString();
+    const QStringList files = watcher_->files();
+    const bool watched = !pagePath.isEmpty() && files.contains(pagePath);
+    if (watched && !renew && files.size() == 1) {
+        return;
+    }
+    if (!files.isEmpty()) {
+        watcher_->removePaths(files);
+    }
+    watchedPage_ = page ? *page : std::filesystem::path();
+    if (!pagePath.isEmpty() && QFileInfo(pagePath).isFile()) {
+        watcher_->addPath(pagePath);
+    }
+}
+
+// After each tick and each command that may switch the group: another page
+// file moves the file's watch, and every refresh of the interval renews the
+// watches (a data directory that was unreachable for a while comes back).
+// Costs nothing on the other ticks.
+void BoardWindowWidget::followPageFile() {
+    if (unloaded_) {
+        return;
+    }
+    const std::optional<std::filesystem::path>& page = board_.pageFilePath();
+    const bool samePage = page ? watchedPage_.native() == page->native() : watchedPage_.empty();
+    const double lastLook = board_.pageState().LastLoadTime;
+    if (samePage && lastLook == lastLookSeen_) {
+        return;
+    }
+    lastLookSeen_ = lastLook;
+    watchPageFile(!samePage);
+}
+
+void BoardWindowWidget::pageFileNoticed() {
+    if (unloaded_) {
+        return;
+    }
+    // The first notice of a burst sets the time of the look; later ones that
+    // arrive after it bring another.
+    if (!noticeTimer_->isActive() || noticeRetry_) {
+        noticeRetry_ = false;
+        noticeTimer_->start(kNoticeSettleMilliseconds);
+    }
+}
+
+void BoardWindowWidget::lookAtPageFile() {
+    if (unloaded_) {
+        return;
+    }
+    // Watches first, then the look: a change made between the two is in the
+    // date the look reads, one made after it raises a notice of its own.
+    watchPageFile(true);
+    const bool retried = noticeRetry_;
+    noticeRetry_ = false;
+    if (board_.onPageFileNotice() == RefreshOutcome::readFailed && !retried) {
+        noticeRetry_ = true;
+        noticeTimer_->start(kNoticeRetryMilliseconds);
+    }
 }
 
 // ---- events to the behaviour -------------------------------------------------
@@ -167,15 +260,31 @@ void BoardWindowWidget::wire() {
     // `activated` comes only from the user (mouse, arrow keys, wheel); the
     // selections the program makes are set with signals blocked, so a
     // programmatic choice is handled once, by the behaviour itself.
-    connect(l.group, &QComboBox::activated, this, [this](int index) { board_.onGroupClick(index); });
+    // The handlers that may show another page move the file's watch at once.
+    connect(l.group, &QComboBox::activated, this, [this](int index) {
+        board_.onGroupClick(index);
+        followPageFile();
+    });
     l.group->installEventFilter(this);
 
-    connect(l.command1, &QPushButton::clicked, this, [this] { board_.onPreviousGroup(); });
-    connect(l.command3, &QPushButton::clicked, this, [this] { board_.onNextGroup(); });
-    connect(l.jump, &QPushButton::clicked, this, [this] { board_.onJump(); });
+    connect(l.command1, &QPushButton::clicked, this, [this] {
+        board_.onPreviousGroup();
+        followPageFile();
+    });
+    connect(l.command3, &QPushButton::clicked, this, [this] {
+        board_.onNextGroup();
+        followPageFile();
+    });
+    connect(l.jump, &QPushButton::clicked, this, [this] {
+        board_.onJump();
+        followPageFile();
+    });
     connect(l.clock3, &QPushButton::clicked, this, [this] { board_.onClock3Click(); });
 
-    connect(l.mListGroup, &QAction::triggered, this, [this] { board_.onMenuListGroup(); });
+    connect(l.mListGroup, &QAction::triggered, this, [this] {
+        board_.onMenuListGroup();
+        followPageFile();
+    });
     connect(l.mListName, &QAction::triggered, this, [this] { board_.onMenuListName(); });
     connect(l.mListWhereabouts, &QAction::triggered, this, [this] { board_.onMenuListWhereabouts(); });
     connect(l.mListReturn, &QAction::triggered, this, [this] { board_.onMenuListReturn(); });
@@ -292,6 +401,7 @@ void BoardWindowWidget::closeEvent(QCloseEvent* event) {
     if (!unloaded_) {
         unloaded_ = true;
         timer_->stop();
+        noticeTimer_->stop();
         board_.setMinimized(isMinimized());
         board_.setWindowGeometry(outerGeometry());
         board_.onUnload();

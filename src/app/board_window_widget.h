@@ -9,9 +9,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+class QFileSystemWatcher;
 class QPlainTextEdit;
 class QTimer;
 
@@ -29,12 +31,13 @@ public:
     ~BoardWindowWidget() override;
 
     // Start-up: the behaviour's load (which places the window), then the
-    // window is shown and the timer starts.
+    // window is shown, the timer starts and the data directory is watched.
     void start();
 
     BoardWindow& board() { return board_; }
     layouts::MainLayout& layout() { return *layout_; }
     QTimer* timer() { return timer_; }
+    QFileSystemWatcher* watcher() { return watcher_; }
 
     // The outer frame in twips, as the settings hold it.
     WindowGeometry outerGeometry() const;
@@ -59,11 +62,22 @@ private:
     void showClock();
     void placeWindow();
     void fitOuterSize();
+    void watchPageFile(bool renew);
+    void followPageFile();
+    void pageFileNoticed();
+    void lookAtPageFile();
 
     BoardWindow& board_;
     std::unique_ptr<layouts::MainLayout> layout_;
     QTimer* timer_ = nullptr;
-    WindowGeometry wanted_; // the outer frame asked for at start-up
+    // Changes on this machine bring the refresh forward: a burst of notices
+    // (one save is several writes) becomes one look once it has settled.
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
+    std::filesystem::path watchedPage_;
+    bool noticeRetry_ = false; // the pending look is the one retry of a failed read
+    double lastLookSeen_ = 0;  // the behaviour's LastLoadTime when the watches were last set
+    WindowGeometry wanted_;    // the outer frame asked for at start-up
     bool outerSizeFitted_ = false;
     bool unloaded_ = false;
 };
