@@ -224,6 +224,13 @@ int main(int argc, char** argv) {
                         counter(parse, "allocs") + " allocations",
                     time(parse.ns), "memchr pass " + time(mem.ns), ratio(parse.ns, mem.ns), "< 50 µs",
                     met(!std::isnan(parse.ns), parse.ns < 50e3)});
+    const Bench split = storage["ParsePage_SplitOnly"], splitDecode = storage["ParsePage_SplitAndDecode"];
+    rows.push_back({"… of which the split into records and fields alone", time(split.ns),
+                    "memchr pass " + time(mem.ns), ratio(split.ns, mem.ns), "–", "–"});
+    rows.push_back({"… the split with every text decoded (" + counter(splitDecode, "allocs") +
+                        " allocations), nothing kept",
+                    time(splitDecode.ns), "memchr pass " + time(mem.ns), ratio(splitDecode.ns, mem.ns), "–",
+                    "–"});
     rows.push_back({"Converter opens per page parse (iconv_open)", counter(parse, "iconv_open"), "–", "–",
                     "none per field",
                     met(!std::isnan(value(parse, "iconv_open")), value(parse, "iconv_open") == 0)});

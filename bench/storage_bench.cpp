@@ -7,6 +7,7 @@
 #include "board/group_list.h"
 #include "board/page_file.h"
 #include "board/page_store.h"
+#include "board/records.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 
@@ -17,6 +18,7 @@
 #include <iconv.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,44 @@ void ParsePage(benchmark::State& state) {
     setBytes(state, f.bytes.size());
 }
 BENCHMARK(ParsePage);
+
+// Where a parse's time goes: the split into records and fields alone, then
+// the split with every text decoded (into nothing kept).
+void readAllRecords(std::string_view bytes, std::vector<board::RawField>& fields, bool decode) {
+    board::RecordReader in(bytes);
+    const platform::Cp932& codec = platform::Cp932::instance();
+    for (int record = 1; record <= board::kPageRecords && !in.atEnd(); ++record) {
+        const std::size_t expected = record <= board::kRows ? 6 : 1;
+        if (in.next(expected, fields) != board::RecordReader::Status::ok)
+            break;
+        if (decode && board::recordGroup(record) != board::RecordGroup::updateTimes)
+            for (const board::RawField& f : fields)
+                benchmark::DoNotOptimize(codec.decode(f.bytes).text.size());
+        benchmark::DoNotOptimize(fields.data());
+    }
+}
+
+void ParsePage_SplitOnly(benchmark::State& state) {
+    const Files& f = files();
+    std::vector<board::RawField> fields;
+    fields.reserve(6);
+    PerOp count(state);
+    for (auto _ : state)
+        readAllRecords(f.bytes, fields, false);
+    setBytes(state, f.bytes.size());
+}
+BENCHMARK(ParsePage_SplitOnly);
+
+void ParsePage_SplitAndDecode(benchmark::State& state) {
+    const Files& f = files();
+    std::vector<board::RawField> fields;
+    fields.reserve(6);
+    PerOp count(state);
+    for (auto _ : state)
+        readAllRecords(f.bytes, fields, true);
+    setBytes(state, f.bytes.size());
+}
+BENCHMARK(ParsePage_SplitAndDecode);
 
 void FormatPage_Edited(benchmark::State& state) {
     const Files& f = files();
