@@ -19,6 +19,14 @@ void setDefaults(GroupTable& table, int from, int to) {
         table.group(n) = defaultGroupEntry(n);
 }
 
+// A group beyond those shown is never left without a page file name, which
+// would make a page that can never be opened once the setting is raised.
+void nameUnnamed(GroupTable& table, int from) {
+    for (int m = std::max(from, 1); m <= kMaxGroups; ++m)
+        if (table.group(m).PageFile.empty())
+            table.group(m).PageFile = defaultGroupEntry(m).PageFile;
+}
+
 } // namespace
 
 GroupEntry defaultGroupEntry(int n) {
@@ -45,6 +53,7 @@ GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& tab
         if (in.next(2, fields) == RecordReader::Status::cutShort) {
             result.failed = true;
             setDefaults(table, 1, groups);
+            nameUnnamed(table, groups + 1);
             return result;
         }
         read[n - 1] = GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
@@ -56,9 +65,7 @@ GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& tab
 
     // The groups beyond `groups` are not shown, but they are kept: the group
     // editor writes all twenty records, and a copy set to fewer groups must
-    // not wipe the entries that copies with more groups use. An entry the
-    // file does not hold gets its default page file name (never an empty
-    // one, which would make a page that can never be opened).
+    // not wipe the entries that copies with more groups use.
     int m = groups + 1;
     if (n > groups) {
         for (; m <= kMaxGroups && !in.atEnd(); ++m) {
@@ -68,9 +75,7 @@ GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& tab
                 GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
         }
     }
-    for (; m <= kMaxGroups; ++m)
-        if (table.group(m).PageFile.empty())
-            table.group(m).PageFile = defaultGroupEntry(m).PageFile;
+    nameUnnamed(table, m);
     return result;
 }
 
@@ -79,6 +84,7 @@ GroupListRead loadGroupList(const std::string& dataDir, int groups, GroupTable& 
     const platform::IoError err = platform::readWholeFile(dataDir + "GROUPS.DAT", bytes);
     if (!err.ok()) {
         setDefaults(table, 1, clampGroups(groups));
+        nameUnnamed(table, clampGroups(groups) + 1);
         GroupListRead result;
         result.failed = true;
         return result;

@@ -1,6 +1,7 @@
 // Any bytes as GROUPS.DAT, read for 1 to 20 groups (the first byte): the
-// reader never crashes, fills exactly the groups asked for, leaves the others
-// alone, and a list it wrote reads back the same.
+// reader never crashes, fills the groups asked for by the rules of a failed or
+// short read, keeps the groups beyond them either from the file or as they
+// were (never without a page file name), and a list it wrote reads back the same.
 
 #include "board/group_list.h"
 #include "board/page.h"
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(read.recordsRead >= 0 && read.recordsRead <= groups);
     for (int n = 1; n <= kMaxGroups; ++n) {
         const GroupEntry& e = table.group(n);
-        if (n > groups)
-            check(e.Title.text() == "untouched" && e.PageFile.empty());
+        if (n > groups) // read from the file, or kept and given a page file name
+            check(e.Title.text() != "untouched" || !e.PageFile.empty());
         else if (read.failed || n > read.recordsRead)
             check(e.PageFile.text() == defaultGroupEntry(n).PageFile.text() && e.Title.empty());
         // A name that gives a path is a plain name.
