@@ -2,8 +2,11 @@
 //
 //   korvant_proc_bench frame --hook libkorvant_first_frame.so [--runs 11] [--label name] [--out f.json]
 //                      -- program [args]
+//   korvant_proc_bench frame --hook ... --out-dir D --platform P
+//                      -- label=a program [args] :: label=b program [args] ...
 //       start to first shown frame (the preloaded hook stamps it and quits
-//       the program), peak resident memory (wait4), start to exit.
+//       the program), peak resident memory (wait4), start to exit; several
+//       programs take turns run by run.
 //   korvant_proc_bench idle [--seconds 60] [--warmup 5] [--label name] [--out f.json] -- program [args]
 //       CPU time used while the program sits idle, against wall time.
 //
@@ -38,6 +41,8 @@ struct Options {
     std::string hook;
     std::string label;
     std::string out;
+    std::string outDir;       // frame: one file per program, frame-<label>-<platform>.json
+    std::string platformName; // the <platform> of those names
     int runs = 11;
     int seconds = 60;
     int warmup = 5;
@@ -70,6 +75,10 @@ Options parse(int argc, char** argv) {
             o.label = v;
         else if (a == "--out")
             o.out = v;
+        else if (a == "--out-dir")
+            o.outDir = v;
+        else if (a == "--platform")
+            o.platformName = v;
         else if (a == "--runs")
             o.runs = std::stoi(v);
         else if (a == "--seconds")
@@ -181,43 +190,80 @@ int main(int argc, char** argv) {
         const auto frameFile = scratch.path() / "frame";
         env.emplace_back("KORVANT_BENCH_FRAME_FILE", frameFile.string());
         env.emplace_back("LD_PRELOAD", std::filesystem::absolute(opt.hook).string());
-        std::vector<double> frame, exit, rss;
-        // One run first, not counted: it fills the page cache and font caches.
-        for (int run = 0; run <= opt.runs; ++run) {
-            std::filesystem::remove(frameFile);
-            const long long start = bench::monotonicNs();
-            const pid_t pid = spawn(opt.command, env, log);
-            int status = 0;
-            rusage usage{};
-            if (::wait4(pid, &status, 0, &usage) != pid) {
-                std::perror("wait4");
-                return 1;
-            }
-            const long long end = bench::monotonicNs();
-            const std::string stamp = bench::readBytes(frameFile);
-            if (stamp.empty() || !WIFEXITED(status)) {
-                std::fprintf(stderr, "%s: no first frame (status %d); log in %s:\n%s\n", opt.label.c_str(),
-                             status, log.c_str(), bench::readBytes(log).c_str());
-                return 1;
-            }
-            if (run == 0)
-                continue;
-            frame.push_back(static_cast<double>(std::stoll(stamp) - start) / 1e6);
-            exit.push_back(static_cast<double>(end - start) / 1e6);
-            rss.push_back(static_cast<double>(usage.ru_maxrss)); // KiB
+        // Programs separated by "::", each optionally led by "label=<name>".
+        struct Program {
+            std::string label;
+            std::vector<std::string> command;
+            std::vector<double> frame, exit, rss;
+        };
+        std::vector<Program> programs(1);
+        for (const std::string& arg : opt.command) {
+            if (arg == "::")
+                programs.emplace_back();
+            else if (programs.back().command.empty() && programs.back().label.empty() &&
+                     arg.rfind("label=", 0) == 0)
+                programs.back().label = arg.substr(6);
+            else
+                programs.back().command.push_back(arg);
         }
-        result["runs"] = opt.runs;
-        result["first_frame_ms"] = median(frame);
-        result["first_frame_ms_min"] = *std::min_element(frame.begin(), frame.end());
-        result["first_frame_ms_max"] = *std::max_element(frame.begin(), frame.end());
-        result["exit_ms"] = median(exit);
-        result["peak_rss_kib"] = median(rss);
-        std::printf(
-            "%-8s %-10s first frame median %.1f ms (min %.1f, max %.1f), to exit %.1f ms, peak RSS %.0f KiB"
-            " (%d runs)\n",
-            opt.label.c_str(), result["platform"].get<std::string>().c_str(), median(frame),
-            result["first_frame_ms_min"].get<double>(), result["first_frame_ms_max"].get<double>(),
-            median(exit), median(rss), opt.runs);
+        for (Program& p : programs) {
+            if (p.command.empty())
+                usage();
+            if (p.label.empty())
+                p.label = programs.size() == 1 ? opt.label
+                                               : std::filesystem::path(p.command.front()).filename().string();
+        }
+        // Runs of the programs take turns, so a change in the machine's load
+        // falls on all of them alike. One round first, not counted: it fills
+        // the page cache and the font caches.
+        for (int run = 0; run <= opt.runs; ++run) {
+            for (Program& p : programs) {
+                std::filesystem::remove(frameFile);
+                const long long start = bench::monotonicNs();
+                const pid_t pid = spawn(p.command, env, log);
+                int status = 0;
+                rusage usage{};
+                if (::wait4(pid, &status, 0, &usage) != pid) {
+                    std::perror("wait4");
+                    return 1;
+                }
+                const long long end = bench::monotonicNs();
+                const std::string stamp = bench::readBytes(frameFile);
+                if (stamp.empty() || !WIFEXITED(status)) {
+                    std::fprintf(stderr, "%s: no first frame (status %d); log in %s:\n%s\n", p.label.c_str(),
+                                 status, log.c_str(), bench::readBytes(log).c_str());
+                    return 1;
+                }
+                if (run == 0)
+                    continue;
+                p.frame.push_back(static_cast<double>(std::stoll(stamp) - start) / 1e6);
+                p.exit.push_back(static_cast<double>(end - start) / 1e6);
+                p.rss.push_back(static_cast<double>(usage.ru_maxrss)); // KiB
+            }
+        }
+        for (const Program& p : programs) {
+            nlohmann::json r = result;
+            r["label"] = p.label;
+            r["runs"] = opt.runs;
+            r["first_frame_ms"] = median(p.frame);
+            r["first_frame_ms_min"] = *std::min_element(p.frame.begin(), p.frame.end());
+            r["first_frame_ms_max"] = *std::max_element(p.frame.begin(), p.frame.end());
+            r["exit_ms"] = median(p.exit);
+            r["peak_rss_kib"] = median(p.rss);
+            std::printf(
+                "%-10s %-10s first frame median %.1f ms (min %.1f, max %.1f), to exit %.1f ms, peak RSS "
+                "%.0f KiB (%d runs)\n",
+                p.label.c_str(), r["platform"].get<std::string>().c_str(), median(p.frame),
+                r["first_frame_ms_min"].get<double>(), r["first_frame_ms_max"].get<double>(), median(p.exit),
+                median(p.rss), opt.runs);
+            if (!opt.outDir.empty())
+                bench::writeBytes(std::filesystem::path(opt.outDir) /
+                                      ("frame-" + p.label + "-" + opt.platformName + ".json"),
+                                  r.dump(2) + "\n");
+            else if (!opt.out.empty() && programs.size() == 1)
+                bench::writeBytes(opt.out, r.dump(2) + "\n");
+        }
+        return 0;
     } else {
         const pid_t pid = spawn(opt.command, env, log);
         ::sleep(static_cast<unsigned>(opt.warmup));

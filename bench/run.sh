@@ -17,19 +17,15 @@ out=${OUT:-$build/bench-results}
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-# Re-entry for one display platform: the three programs' first frames.
+# Re-entry for one display platform: the three programs' first frames, their
+# runs taking turns.
 if [ "${1:-}" = "--frames" ]; then
     b=$build/bench
-    platform=${2:-unknown}
-    for what in floor floor-text korvant; do
-        case $what in
-            floor) set -- "$b/korvant_floor_window" ;;
-            floor-text) set -- "$b/korvant_floor_window" --text ;;
-            korvant) set -- "$build/src/korvant" ;;
-        esac
-        "$b/korvant_proc_bench" frame --hook "$b/libkorvant_first_frame.so" --runs "$RUNS" --label $what \
-            --out "$out/frame-$what-$platform.json" -- "$@"
-    done
+    "$b/korvant_proc_bench" frame --hook "$b/libkorvant_first_frame.so" --runs "$RUNS" \
+        --out-dir "$out" --platform "${2:-unknown}" -- \
+        label=floor "$b/korvant_floor_window" :: \
+        label=floor-text "$b/korvant_floor_window" --text :: \
+        label=korvant "$build/src/korvant"
     exit 0
 fi
 
