@@ -65,6 +65,7 @@ void fatal(const QString& text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvant")); // ties the window to its menu entry
     QApplication::setWindowIcon(korvant::layouts::applicationIcon());
 
     // Every board file is code page 932: without a working converter the
