@@ -17,7 +17,6 @@
 #include <QPen>
 #include <QStringList>
 #include <QTextStream>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         } else {
-            std::fprintf(stderr, "usage: korvant_bench_plot --out f.png [--interval s] --series name files...\n");
+            std::fprintf(stderr,
+                         "usage: korvant_bench_plot --out f.png [--interval s] --series name files...\n");
             return 2;
         }
     }
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < copies.size(); ++i)
         p.drawText(QRectF(slotX(i) - slot / 2, top + plotH + 4, slot, 16), Qt::AlignCenter,
                    QString::number(copies[i]));
-    p.drawText(QRectF(left, height - 22, plotW, 18), Qt::AlignCenter, QStringLiteral("copies on one data directory"));
+    p.drawText(QRectF(left, height - 22, plotW, 18), Qt::AlignCenter,
+               QStringLiteral("copies on one data directory"));
     p.save();
     p.translate(14, top + plotH / 2);
     p.rotate(-90);
