@@ -66,12 +66,12 @@ struct Options {
 };
 
 std::string defaultProgram(const char* self) {
-    // bench/korvant_propagation beside src/korvant in the build directory.
+    // bench/korvant_propagation below korvant at the top of the build directory.
     std::error_code ec;
     const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     (void)self;
     if (!ec) {
-        const auto candidate = exe.parent_path().parent_path() / "src" / "korvant";
+        const auto candidate = exe.parent_path().parent_path() / "korvant";
         if (std::filesystem::exists(candidate))
             return candidate.string();
     }

@@ -359,20 +359,26 @@ int main(int argc, char** argv) {
                             met(!d.ms.empty(), mx <= (interval + 1) * 1000.0)});
         }
     }
-    const Delays proc = readDelays(dir / "propagation.csv");
-    if (!proc.ms.empty()) {
+    std::vector<Delays> procs;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("propagation-", 0) == 0 &&
+            entry.path().extension() == ".csv")
+            procs.push_back(readDelays(entry.path()));
+    std::sort(procs.begin(), procs.end(),
+              [](const Delays& a, const Delays& b) { return a.copies < b.copies; });
+    for (const Delays& proc : procs) {
+        if (proc.ms.empty())
+            continue;
         const double mx = *std::max_element(proc.ms.begin(), proc.ms.end());
-        rows.push_back({"Save shown by " + std::to_string(proc.copies) + " separate korvant process(es) (" +
-                            std::to_string(proc.ms.size()) + " showings): median; max " +
-                            fmt("%.2f s", mx / 1000),
-                        fmt("%.2f s", quantile(proc.ms, 0.5) / 1000),
-                        "polling bound " + std::to_string(interval + 1) + " s", "–",
-                        "with a watcher: median ≤ 0.3 s", met(true, quantile(proc.ms, 0.5) <= 300)});
-        if (proc.idleReads >= 0)
-            rows.push_back({"… page reads per copy and save; reads while nothing changed (2 periods)",
-                            fmt("%.2f", proc.readsPerSave) + "; " + std::to_string(proc.idleReads), "–", "–",
-                            "1 per save; none",
-                            met(true, std::abs(proc.readsPerSave - 1) < 0.01 && proc.idleReads == 0)});
+        const double med = quantile(proc.ms, 0.5);
+        rows.push_back(
+            {"Save shown by " + std::to_string(proc.copies) + " separate korvant processes (" +
+                 std::to_string(proc.ms.size()) + " showings): median; max " + fmt("%.3f s", mx / 1000) +
+                 "; page reads per copy and save " + fmt("%.2f", proc.readsPerSave) +
+                 ", while nothing changed " + std::to_string(proc.idleReads),
+             fmt("%.3f s", med / 1000), "polling: up to " + std::to_string(interval + 1) + " s", "–",
+             "median ≤ 0.3 s; one read per save; none idle",
+             met(true, med <= 300 && std::abs(proc.readsPerSave - 1) < 0.01 && proc.idleReads == 0)});
     }
     print(rows);
     return 0;

@@ -25,7 +25,7 @@ if [ "${1:-}" = "--frames" ]; then
         --out-dir "$out" --platform "${2:-unknown}" -- \
         label=floor "$b/korvant_floor_window" :: \
         label=floor-text "$b/korvant_floor_window" --text :: \
-        label=korvant "$build/src/korvant"
+        label=korvant "$build/korvant"
     exit 0
 fi
 
@@ -41,7 +41,7 @@ cmake --build "$build" --target korvant korvant_storage_bench korvant_tick_bench
     korvant_bench_report
 
 b=$build/bench
-board=$build/src/korvant
+board=$build/korvant
 hook=$b/libkorvant_first_frame.so
 mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.csv "$out"/*.txt
@@ -81,16 +81,20 @@ for n in 2 5 10 20 50; do
     pids="$pids $!"
     seed=$((seed + 1))
 done
-"$b/korvant_propagation" --program "$board" --copies 2 --rounds $prop_rounds --out "$out/propagation.csv" &
-pids="$pids $!"
+for n in 2 5 10 20; do
+    "$b/korvant_propagation" --program "$board" --copies $n --rounds $prop_rounds --seed $seed \
+        --out "$out/propagation-$n.csv" &
+    pids="$pids $!"
+    seed=$((seed + 1))
+done
 failed=0
 for p in $pids; do
     wait "$p" || failed=1
 done
 
 "$b/korvant_bench_plot" --out "$out/propagation.png" --interval 5 \
-    --series "copies in one process" "$out"/scale-*.csv \
-    --series "korvant processes" "$out/propagation.csv" 2>/dev/null
+    --series "behaviour classes in one process, polling" "$out"/scale-*.csv \
+    --series "korvant processes" "$out"/propagation-*.csv 2>/dev/null
 
 echo
 echo "== figures"
