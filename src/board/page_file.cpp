@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 
 #include <charconv>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -37,7 +38,11 @@ bool inRange(double serial) {
 
 class PageReader {
 public:
-    explicit PageReader(std::string_view bytes) : in_(bytes) { fields_.reserve(6); }
+    // The texts refer to their bytes in `source`, which they share.
+    explicit PageReader(std::shared_ptr<const std::string> source)
+        : source_(std::move(source)), in_(*source_) {
+        fields_.reserve(6);
+    }
 
     // Reads the next record; false at the end of the data or when the record
     // is cut short (then `cutShort` is set and nothing more is read).
@@ -51,10 +56,16 @@ public:
         ++result.records;
         return true;
     }
-    PageText text(std::size_t i) const { return PageText::fromBytes(fields_[i].bytes); }
+    PageText text(std::size_t i) const {
+        const std::string_view field = fields_[i].bytes;
+        if (field.empty()) // also a field the record lacks, which points nowhere
+            return PageText();
+        return PageText::fromShared(source_, static_cast<std::size_t>(field.data() - source_->data()), field.size());
+    }
     std::string_view raw(std::size_t i) const { return fields_[i].bytes; }
 
 private:
+    std::shared_ptr<const std::string> source_;
     RecordReader in_;
     std::vector<RawField> fields_;
 };
@@ -181,8 +192,12 @@ bool isBlank(char c) {
 } // namespace
 
 PageFileRead parsePageFile(std::string_view bytes) {
+    return parsePageFile(std::make_shared<const std::string>(bytes));
+}
+
+PageFileRead parsePageFile(std::shared_ptr<const std::string> bytes) {
     PageFileRead r;
-    PageReader in(bytes);
+    PageReader in(std::move(bytes));
     parseInto(in, r);
     return r;
 }

@@ -4,6 +4,7 @@
 #include "board/page.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,10 @@ struct PageFileRead {
     bool cutShort = false; // the data ended inside record `records + 1`: a failed read
 };
 
-// Never fails on bad input: what cannot be read stays empty.
+// Never fails on bad input: what cannot be read stays empty. The texts keep
+// a share of the bytes (the second form takes the buffer without a copy).
 PageFileRead parsePageFile(std::string_view bytes);
+PageFileRead parsePageFile(std::shared_ptr<const std::string> bytes);
 
 // The 161 records of a page. Texts go through ReplaceQuotes; a text whose
 // text is unchanged since it was read is written as its original bytes.

@@ -14,19 +14,15 @@ LockOutcome outcomeOf(const platform::IoError& err) {
 } // namespace
 
 PageLoad loadPageFile(const std::filesystem::path& file) {
-    PageLoad load;
-    // One buffer per thread for the file's bytes: a fresh page-sized buffer
-    // at every refresh would make the allocator sweep up the small blocks the
-    // last page's texts left behind, which costs more than the read.
-    static thread_local platform::SharedRead read;
-    load.error = platform::readShared(file, read);
-    if (!load.error.ok())
-        return load;
-    load.read = parsePageFile(read.bytes);
-    load.stamp = read.stamp;
-    if (read.bytes.capacity() > 256 * 1024)
-        read.bytes = std::string(); // an odd, huge file is not kept for the run
-    return load;
+    platform::SharedRead read;
+    if (platform::IoError error = platform::readShared(file, read); !error.ok()) {
+        PageLoad failed;
+        failed.error = std::move(error);
+        return failed;
+    }
+    // The page's texts share the file's bytes (no copy; decoded when first
+    // shown), and the page is built in place.
+    return PageLoad{parsePageFile(std::make_shared<const std::string>(std::move(read.bytes))), read.stamp, {}};
 }
 
 LockResult lockPage(const std::filesystem::path& file, bool create, const platform::FileStamp* expected,

@@ -1,42 +1,65 @@
 #include "board/page_text.h"
 
+#include <cstring>
+
 #include "platform/cp932.h"
 
 namespace korvant::board {
 
 PageText PageText::fromBytes(std::string_view cp932) {
+    return fromShared(std::make_shared<const std::string>(cp932), 0, cp932.size());
+}
+
+PageText PageText::fromShared(std::shared_ptr<const std::string> source, std::size_t offset, std::size_t length) {
     PageText t;
-    platform::Cp932::Decoded d = platform::Cp932::instance().decode(cp932);
-    t.text_ = std::move(d.text);
-    t.original_.assign(cp932.data(), cp932.size());
-    t.hasOriginal_ = true;
-    t.clean_ = d.clean;
+    if (!source || offset > source->size() || length > source->size() - offset)
+        return t; // not a range of the buffer: the empty text
+    t.source_ = std::move(source);
+    t.offset_ = offset;
+    t.length_ = length;
+    t.decoded_ = length == 0; // nothing to decode: the empty text
     return t;
 }
 
+void PageText::decode() const {
+    platform::Cp932::Decoded d = platform::Cp932::instance().decode(originalBytes());
+    text_ = std::move(d.text);
+    clean_ = d.clean;
+    decoded_ = true;
+}
+
 void PageText::setText(std::string utf8) {
-    if (utf8 == text_)
+    if (utf8 == text())
         return;
     text_ = std::move(utf8);
-    original_.clear();
-    hasOriginal_ = false;
+    source_.reset();
+    offset_ = length_ = 0;
+    decoded_ = true;
     clean_ = true;
 }
 
 void PageText::replaceQuotes() {
-    for (char& c : text_)
+    if (decoded_)
+        for (char& c : text_)
+            if (c == '"')
+                c = '\'';
+    const std::string_view original = originalBytes();
+    if (original.empty() || std::memchr(original.data(), '"', original.size()) == nullptr)
+        return;
+    // The shared buffer stays as the file had it; this text gets its own bytes.
+    std::string own(original);
+    for (char& c : own)
         if (c == '"')
             c = '\'';
-    for (char& c : original_)
-        if (c == '"')
-            c = '\'';
+    source_ = std::make_shared<const std::string>(std::move(own));
+    offset_ = 0;
 }
 
 std::string PageText::bytes(bool* complete) const {
-    if (hasOriginal_) {
+    if (source_) {
         if (complete)
             *complete = true;
-        return original_;
+        return std::string(originalBytes());
     }
     platform::Cp932::Encoded e = platform::Cp932::instance().encode(text_);
     if (complete)

@@ -165,7 +165,7 @@ Json updateTimeJson(double serial) {
 
 } // namespace
 
-std::string hexBytes(const std::string& bytes) {
+std::string hexBytes(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);

@@ -36,6 +36,6 @@ template <typename Visit> void forEachText(const board::BoardPage& page, Visit v
     }
 }
 
-std::string hexBytes(const std::string& bytes);
+std::string hexBytes(std::string_view bytes);
 
 } // namespace korvant::cli

@@ -260,17 +260,45 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     if (fd < 0) {
         return IoError::fromErrno(errno, "open");
     }
-    struct stat st {};
-    IoError error = requireRegular(fd, st);
-    if (error.ok()) {
-        error = lockWhole(fd, F_RDLCK);
+    IoError error = lockWhole(fd, F_RDLCK);
+    // One statx under the read lock gives the kind of file, its size and the
+    // stamp, which so belongs to exactly the bytes read: no writer can get
+    // the lock before this descriptor is closed.
+    struct statx sx {};
+    if (error.ok() &&
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MTIME | STATX_SIZE, &sx) != 0) {
+        error = IoError::fromErrno(errno, "stat");
+    }
+    if (error.ok() && !S_ISREG(sx.stx_mode)) {
+        // A directory, pipe or device under a board file's name is not read.
+        error = IoError::fromErrno(S_ISDIR(sx.stx_mode) ? EISDIR : EINVAL, "open");
     }
     if (error.ok()) {
-        error = readDescriptor(fd, out.bytes);
-    }
-    if (error.ok()) {
-        // Still under the read lock, so the stamp belongs to exactly these bytes.
-        error = stampOfDescriptor(fd, out.stamp);
+        out.stamp = stampOf(sx);
+        // One byte more than the size: a read that comes back short is the end.
+        std::size_t want = static_cast<std::size_t>(sx.stx_size) + 1;
+        std::size_t have = 0;
+        out.bytes.resize(want);
+        for (;;) {
+            ssize_t got = ::pread(fd, out.bytes.data() + have, want - have, static_cast<off_t>(have));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = IoError::fromErrno(errno, "read");
+                break;
+            }
+            have += static_cast<std::size_t>(got);
+            if (got == 0 || (have >= sx.stx_size && have < want)) {
+                break;
+            }
+            if (have < want) {
+                continue; // a short read before the known end: go on
+            }
+            want += 64 * 1024; // larger than its size said: read on to the end
+            out.bytes.resize(want);
+        }
+        out.bytes.resize(have);
     }
     ::close(fd); // read-only: nothing to lose on a failed close
     if (!error.ok()) {
