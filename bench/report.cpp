@@ -220,10 +220,15 @@ int main(int argc, char** argv) {
     const Bench floorW = storage["Floor_TruncateWrite"], floorWS = storage["Floor_TruncateWriteFsync"];
     const Bench groups = storage["LoadGroupList"], groupsFloor = storage["Floor_OpenReadCloseGroups"];
     const std::string bytes = counter(parse, "file_bytes");
-    rows.push_back({"Parse and decode a full page (" + bytes + " bytes, 161 records) — " +
+    const Bench decodeAll = storage["ParsePage_DecodeAll"], loadShown = storage["LoadPage_DecodeShown"];
+    rows.push_back({"Parse a full page (" + bytes +
+                        " bytes, 161 records; a text is decoded when first looked at) — " +
                         counter(parse, "allocs") + " allocations",
-                    time(parse.ns), "memchr pass " + time(mem.ns), ratio(parse.ns, mem.ns), "< 50 µs",
-                    met(!std::isnan(parse.ns), parse.ns < 50e3)});
+                    time(parse.ns), "memchr pass " + time(mem.ns), ratio(parse.ns, mem.ns), "–", "–"});
+    rows.push_back({"Parse and decode a full page, every one of its 201 texts looked at — " +
+                        counter(decodeAll, "allocs") + " allocations",
+                    time(decodeAll.ns), "memchr pass " + time(mem.ns), ratio(decodeAll.ns, mem.ns), "< 50 µs",
+                    met(!std::isnan(decodeAll.ns), decodeAll.ns < 50e3)});
     const Bench split = storage["ParsePage_SplitOnly"], splitDecode = storage["ParsePage_SplitAndDecode"];
     rows.push_back({"… of which the split into records and fields alone", time(split.ns),
                     "memchr pass " + time(mem.ns), ratio(split.ns, mem.ns), "–", "–"});
@@ -238,10 +243,15 @@ int main(int argc, char** argv) {
                     "memchr pass " + time(mem.ns), ratio(fmtEdited.ns, mem.ns), "–", "–"});
     rows.push_back({"Format an untouched page (bytes kept)", time(fmtKept.ns), "memchr pass " + time(mem.ns),
                     ratio(fmtKept.ns, mem.ns), "–", "–"});
-    rows.push_back({"`LoadPage` from a file (open, shared lock, stamp, read, parse, decode, close)",
-                    time(load.ns), "open+read+close " + time(orc.ns), ratio(load.ns, orc.ns), "≤ 3x floor",
-                    met(!std::isnan(load.ns), load.ns <= 3 * orc.ns)});
-    rows.push_back({"… its file part alone (open, fstat, lock, read, statx, close)", time(shared.ns),
+    rows.push_back(
+        {"`LoadPage` from a file (open, shared lock, stamp, read, parse, close; texts decoded when shown)",
+         time(load.ns), "open+read+close " + time(orc.ns), ratio(load.ns, orc.ns), "≤ 3x floor",
+         met(!std::isnan(load.ns), load.ns <= 3 * orc.ns)});
+    rows.push_back({"… and the texts the screen shows decoded (names, presence, whereabouts, return times, "
+                    "messages, page message: 51)",
+                    time(loadShown.ns), "open+read+close " + time(orc.ns), ratio(loadShown.ns, orc.ns), "–",
+                    "–"});
+    rows.push_back({"… its file part alone (open, lock, statx, read, close)", time(shared.ns),
                     "open+read+close " + time(orc.ns), ratio(shared.ns, orc.ns), "–", "–"});
     rows.push_back({"`SavePage` into a locked file, no fsync (encode all + write)", time(saveNo.ns),
                     "truncate+write " + time(floorW.ns), ratio(saveNo.ns, floorW.ns), "–", "–"});

@@ -203,6 +203,44 @@ void FormatPage_Untouched(benchmark::State& state) {
 }
 BENCHMARK(FormatPage_Untouched);
 
+// Parsing and decoding every text: a page whose texts are all looked at
+// (texts are decoded when first looked at, so the parse alone decodes none).
+void ParsePage_DecodeAll(benchmark::State& state) {
+    const Files& f = files();
+    PerOp count(state);
+    for (auto _ : state) {
+        board::PageFileRead read = board::parsePageFile(f.bytes);
+        std::size_t n = 0;
+        board::forEachPageText(read.page, [&n](int, int, const board::PageText& t) { n += t.text().size(); });
+        benchmark::DoNotOptimize(n);
+    }
+    setBytes(state, f.bytes.size());
+}
+BENCHMARK(ParsePage_DecodeAll);
+
+// What the screen reads of a loaded page: names, presence flags, whereabouts,
+// return times and messages of the ten rows, and the page message.
+std::size_t decodeShown(const board::BoardPage& page) {
+    std::size_t n = page.PageMessage.text().size();
+    for (const board::MemberRow& row : page.Rows)
+        n += row.Name.text().size() + row.Presence.text().size() + row.WhereaboutsText.text().size() +
+             row.ReturnText.text().size() + row.MessageText.text().size();
+    return n;
+}
+
+void LoadPage_DecodeShown(benchmark::State& state) {
+    const Files& f = files();
+    PerOp count(state);
+    for (auto _ : state) {
+        board::PageLoad load = board::loadPageFile(f.page);
+        if (!load.error.ok() || load.read.records != board::kPageRecords)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(decodeShown(load.read.page));
+    }
+    setBytes(state, f.bytes.size());
+}
+BENCHMARK(LoadPage_DecodeShown);
+
 void LoadPage(benchmark::State& state) {
     const Files& f = files();
     PerOp count(state);
