@@ -117,8 +117,7 @@ BoardWindow::BoardWindow(const platform::Clock& clock, Prompter& prompter, Dialo
     : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)) {
     // Room for the longest forms up front, so that the tick never has to grow them.
     caption_.reserve(64);
-    clockText_.reserve(64);
-    memberBackground_.fill(kWhite);
+    clockText_.reserve(64); // the cells start white: Rgb's default
 }
 
 BoardWindow::~BoardWindow() = default;

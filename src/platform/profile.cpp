@@ -173,12 +173,13 @@ Profile parse(std::string_view bytes) {
         while (j < bytes.size() && bytes[j] != '\r' && bytes[j] != '\n')
             ++j;
         Line line;
-        line.raw.assign(bytes.substr(i, j - i));
+        line.raw.assign(bytes.data() + i, j - i);
         std::size_t next = j;
         if (next < bytes.size()) {
-            next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+            const bool crlf = bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n';
+            line.end = crlf ? "\r\n" : (bytes[next] == '\r' ? "\r" : "\n");
+            next += crlf ? 2 : 1;
         }
-        line.end.assign(bytes.substr(j, next - j));
         decodeLine(line);
         classify(line);
         profile.lines.push_back(std::move(line));
