@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         const double lx = left + 12, ly = top + 10 + 18 * static_cast<double>(si);
         p.drawLine(QPointF(lx, ly), QPointF(lx + 18, ly));
         p.setPen(Qt::black);
-        p.drawText(QRectF(lx + 24, ly - 8, 320, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(lx + 24, ly - 8, 520, 16), Qt::AlignLeft | Qt::AlignVCenter,
                    all[si].name + QStringLiteral(" (median, 10-90 %, max)"));
     }
     p.end();

@@ -94,7 +94,7 @@ done
 
 "$b/korvant_bench_plot" --out "$out/propagation.png" --interval 5 \
     --series "behaviour classes in one process, polling" "$out"/scale-*.csv \
-    --series "korvant processes" "$out"/propagation-*.csv 2>/dev/null
+    --series "korvant processes, file watcher" "$out"/propagation-*.csv 2>/dev/null
 
 echo
 echo "== figures"
