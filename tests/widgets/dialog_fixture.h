@@ -3,6 +3,7 @@
 // real dialog widgets (without a nested event loop) and hands them to the
 // test while they are open.
 
+#include "app/app_fixture.h"
 #include "app/board_window.h"
 #include "board/group_list.h"
 #include "board/page_file.h"
@@ -28,36 +29,10 @@ namespace korvant::dialogs::widget_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    explicit TempDir(const char* tag) {
-        std::string pattern =
-            (fs::temp_directory_path() / (std::string("korvant-dlgw-") + tag + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-inline std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+// The temporary directories and file helpers of the board window's tests.
+using korvant::testing::readFile;
+using korvant::testing::TempDir;
+using korvant::testing::writeFile;
 
 class Prompter final : public app::Prompter {
 public:
