@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/utf8.h"
+
 #include "platform/cp932.h"
 #include "platform/files.h"
 
@@ -210,31 +212,8 @@ std::string_view unquotedRaw(const Line& line) {
 
 // Length in bytes of the valid UTF-8 sequence at i, 0 when there is none.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned min;
-    unsigned cp;
-    if (b0 < 0x80)
-        return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        len = 2, min = 0x80, cp = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        len = 3, min = 0x800, cp = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        len = 4, min = 0x10000, cp = b0 & 0x07;
-    else
-        return 0;
-    if (s.size() - i < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
+    char32_t cp;
+    return detail::readUtf8(s, i, cp);
 }
 
 // The longest prefix of a UTF-8 text whose code page 932 form (unencodable
