@@ -90,17 +90,15 @@ void OptionDialog::onOkClick() {
 
     s.AutoClear = autoClear_ ? 1 : 0;
 
-    const std::string& ini = window_.settingsPath();
-    const auto write = [&ini](const char* section, const char* key, const std::string& value) {
-        (void)platform::WritePrivateProfileString(section, key, value, ini); // not reported
-    };
-    write("Option", "LinkScreenSaver", std::to_string(s.LinkScreenSaver));
-    write("Option", "ScreenSaverLeft", s.ScreenSaverLeft);
-    write("Option", "ScreenSaverRight", s.ScreenSaverRight);
-    write("Option", "PastHours", std::to_string(s.PastHours));
-    write("Refresh", "Interval", std::to_string(s.Interval));
-    write("Refresh", "RefreshWhenIcon", std::to_string(s.RefreshWhenIcon));
-    write("Option", "AutoClear", std::to_string(s.AutoClear));
+    // Failures are not reported.
+    const std::filesystem::path ini = window_.settingsPath();
+    app::writeProfileInt("Option", "LinkScreenSaver", s.LinkScreenSaver, ini);
+    (void)platform::WritePrivateProfileString("Option", "ScreenSaverLeft", s.ScreenSaverLeft, ini);
+    (void)platform::WritePrivateProfileString("Option", "ScreenSaverRight", s.ScreenSaverRight, ini);
+    app::writeProfileInt("Option", "PastHours", s.PastHours, ini);
+    app::writeProfileInt("Refresh", "Interval", s.Interval, ini);
+    app::writeProfileInt("Refresh", "RefreshWhenIcon", s.RefreshWhenIcon, ini);
+    app::writeProfileInt("Option", "AutoClear", s.AutoClear, ini);
 
     closed_ = true;
     accepted_ = true;

@@ -3,7 +3,6 @@
 #include "board/page.h"
 #include "dialogs/levels.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
 
 #include <algorithm>
 
@@ -181,9 +180,7 @@ void ZoomEditor::onInsertClick(bool checked) {
     app::BoardSettings& s = window_.settings();
     s.Insert = checked ? 1 : 0;
     insertChecked_ = checked;
-    // Not reported when it fails.
-    (void)platform::WritePrivateProfileString("Option", "Insert", std::to_string(s.Insert),
-                                              window_.settingsPath());
+    app::writeProfileInt("Option", "Insert", s.Insert, window_.settingsPath());
     applyDirectRule();
 }
 
@@ -193,8 +190,7 @@ void ZoomEditor::onDirectClick(bool checked) {
     app::BoardSettings& s = window_.settings();
     s.Direct = checked ? 1 : 0;
     directChecked_ = checked;
-    (void)platform::WritePrivateProfileString("Option", "Direct", std::to_string(s.Direct),
-                                              window_.settingsPath());
+    app::writeProfileInt("Option", "Direct", s.Direct, window_.settingsPath());
 }
 
 void ZoomEditor::onLevelClick(int k) {
