@@ -1,5 +1,7 @@
 #include "dialogs/list_editor_widget.h"
 
+#include "dialogs/dialog_binding_widget.h"
+
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,30 +52,19 @@ void ListEditorWidget::syncLines() {
 
 void ListEditorWidget::mirror() {
     setWindowTitle(QString::fromStdString(editor_.caption()));
-    for (int i = 1; i <= ListEditor::kLines; ++i) {
-        const QString text = QString::fromStdString(editor_.data(i));
-        if (layout_->data[i]->text() != text)
-            layout_->data[i]->setText(text); // no textEdited: not typing
-    }
+    for (int i = 1; i <= ListEditor::kLines; ++i)
+        showText(layout_->data[i], editor_.data(i));
     layout_->levelFrame->setVisible(editor_.levelFrameVisible());
-    for (int k = 1; k <= 2; ++k) {
-        layout_->level[k]->setText(QString::fromStdString(editor_.levelCaption(k)));
-        layout_->level[k]->setChecked(editor_.selectedLevel() == k); // no clicked: not a switch
-    }
+    showLevels(layout_->level, editor_);
 }
 
 void ListEditorWidget::after() {
-    if (editor_.closed()) {
-        done(editor_.accepted() ? Accepted : Rejected);
-        return;
-    }
-    mirror();
+    if (!endIfClosed(*this, editor_))
+        mirror();
 }
 
 void ListEditorWidget::reject() {
-    if (!editor_.closed())
-        editor_.onCancelClick();
-    done(editor_.accepted() ? Accepted : Rejected);
+    cancelAndEnd(*this, editor_);
 }
 
 } // namespace korvant::dialogs

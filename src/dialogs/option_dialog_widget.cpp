@@ -1,21 +1,13 @@
 #include "dialogs/option_dialog_widget.h"
 
+#include "dialogs/dialog_binding_widget.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace korvant::dialogs {
-
-namespace {
-
-void showText(QLineEdit* box, const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (box->text() != shown)
-        box->setText(shown); // no textEdited: not typing
-}
-
-} // namespace
 
 OptionDialogWidget::OptionDialogWidget(OptionDialog& dialog, QWidget* parent, double dpi)
     : QDialog(parent), dialog_(dialog), layout_(std::make_unique<layouts::OptionLayout>(this, dpi)) {
@@ -88,17 +80,12 @@ void OptionDialogWidget::mirror() {
 }
 
 void OptionDialogWidget::after() {
-    if (dialog_.closed()) {
-        done(dialog_.accepted() ? Accepted : Rejected);
-        return;
-    }
-    mirror();
+    if (!endIfClosed(*this, dialog_))
+        mirror();
 }
 
 void OptionDialogWidget::reject() {
-    if (!dialog_.closed())
-        dialog_.onCancelClick();
-    done(dialog_.accepted() ? Accepted : Rejected);
+    cancelAndEnd(*this, dialog_);
 }
 
 } // namespace korvant::dialogs

@@ -1,6 +1,7 @@
 #include "dialogs/zoom_editor_widget.h"
 
 #include "app/board_window_widget.h"
+#include "dialogs/dialog_binding_widget.h"
 #include "dialogs/edit_text_widget.h"
 #include "layouts/layout_support.h"
 
@@ -196,10 +197,7 @@ void ZoomEditorWidget::mirror() {
             list->addItem(QString::fromStdString(line));
     }
 
-    for (int k = 1; k <= 2; ++k) {
-        layout_->level[k]->setText(QString::fromStdString(editor_.levelCaption(k)));
-        layout_->level[k]->setChecked(editor_.selectedLevel() == k); // no clicked: not a switch
-    }
+    showLevels(layout_->level, editor_);
     layout_->ckInsert->setChecked(editor_.insertChecked());
     layout_->ckDirect->setChecked(editor_.directChecked());
     layout_->ckDirect->setEnabled(editor_.directEnabled());
@@ -209,17 +207,12 @@ void ZoomEditorWidget::mirror() {
 }
 
 void ZoomEditorWidget::after() {
-    if (editor_.closed()) {
-        done(editor_.accepted() ? Accepted : Rejected);
-        return;
-    }
-    mirror();
+    if (!endIfClosed(*this, editor_))
+        mirror();
 }
 
 void ZoomEditorWidget::reject() {
-    if (!editor_.closed())
-        editor_.onCancelClick();
-    done(editor_.accepted() ? Accepted : Rejected);
+    cancelAndEnd(*this, editor_);
 }
 
 } // namespace korvant::dialogs
