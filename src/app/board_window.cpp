@@ -281,13 +281,12 @@ void BoardWindow::onLoad() {
     std::string program = paths_.programDir.string();
     if (program.empty() || program.back() != '/')
         program += '/';
-    programDir_ = program;
-    settings_.DataDir = programDir_;
+    settings_.DataDir = program;
     const std::string configured = readProfileText("Option", "DataDir", settingsPath_);
     if (!configured.empty())
         settings_.DataDir = normaliseDirectory(configured); // a Windows-style value works too
     if (!platform::canListDirectory(settings_.DataDir))
-        settings_.DataDir = programDir_;
+        settings_.DataDir = program;
 
     LoadGroupList();
 
@@ -769,9 +768,8 @@ void BoardWindow::onWhereaboutsKeyDown(int row, int key) {
         notify(ViewPart::Caption);
     std::snprintf(full, sizeof full, "{ %s }", clock);
     assignIfChanged(clockText_, full);
-    clockRed_ = true;
-    notify(ViewPart::Clock);
     state_.UpdateTimeShown = true;
+    notify(ViewPart::Clock);
 }
 
 void BoardWindow::onWhereaboutsKeyUp(int /*row*/, int key) {
@@ -779,7 +777,6 @@ void BoardWindow::onWhereaboutsKeyUp(int /*row*/, int key) {
         return;
     setClockNow(clock_.now());
     state_.UpdateTimeShown = false;
-    clockRed_ = false;
     notify(ViewPart::Clock);
 }
 

@@ -189,7 +189,7 @@ public:
     // ---- view state (mirrored by the binding) ------------------------------
     const std::string& caption() const { return caption_; }
     const std::string& clockText() const { return clockText_; }
-    bool clockRed() const { return clockRed_; }
+    bool clockRed() const { return state_.UpdateTimeShown; } // red while F2 shows an update time
     const std::vector<std::string>& groupEntries() const { return groupEntries_; }
     const std::string& memberCaption(int row) const;
     Rgb memberBackground(int row) const;
@@ -237,7 +237,6 @@ private:
     BoardSettings settings_;
     std::string windowsDir_;
     std::string settingsPath_;
-    std::string programDir_;
     board::BoardPage page_;
     board::GroupTable groups_;
     PageState state_;
@@ -260,7 +259,6 @@ private:
 
     std::string caption_ = "Korvant";
     std::string clockText_ = "99/99 (XXX) 99:99";
-    bool clockRed_ = false;
     std::vector<std::string> groupEntries_;
     std::array<std::string, board::kRows + 1> memberCaption_; // [0] unused
     std::array<Rgb, board::kRows + 1> memberBackground_{};
