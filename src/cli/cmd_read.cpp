@@ -144,6 +144,20 @@ int showGroup(const Board& board, int group, bool color, double retry) {
     return code;
 }
 
+// The group named on the command line, else the one the board shows last;
+// nullopt after saying why a named one does not exist.
+std::optional<int> chosenGroup(const Board& board, const std::optional<std::string>& argument) {
+    if (!argument) {
+        return board.settings.groupIndex;
+    }
+    std::string error;
+    auto found = resolveGroup(board, *argument, error);
+    if (!found) {
+        complain(error);
+    }
+    return found;
+}
+
 Json stampJson(const platform::FileStamp& stamp) {
     if (!stamp.present) {
         return nullptr;
@@ -199,31 +213,21 @@ int runShow(const GlobalOptions& global, const ShowOptions& options) {
         }
         return code;
     }
-    int group = board.settings.groupIndex;
-    if (options.group) {
-        std::string error;
-        auto found = resolveGroup(board, *options.group, error);
-        if (!found) {
-            complain(error);
-            return kExitFailure;
-        }
-        group = *found;
+    const std::optional<int> group = chosenGroup(board, options.group);
+    if (!group) {
+        return kExitFailure;
     }
-    return showGroup(board, group, color, options.retry);
+    return showGroup(board, *group, color, options.retry);
 }
 
 int runDump(const GlobalOptions& global, const DumpOptions& options) {
     Board board = openBoard(global.dataDir);
-    int group = board.settings.groupIndex;
-    std::string error;
-    if (options.group) {
-        auto found = resolveGroup(board, *options.group, error);
-        if (!found) {
-            complain(error);
-            return kExitFailure;
-        }
-        group = *found;
+    const std::optional<int> chosen = chosenGroup(board, options.group);
+    if (!chosen) {
+        return kExitFailure;
     }
+    const int group = *chosen;
+    std::string error;
     auto file = pagePath(board, group, error);
     if (!file) {
         complain(error);

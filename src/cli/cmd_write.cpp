@@ -74,6 +74,29 @@ std::optional<int> resolveRow(const board::BoardPage& page, const std::string& a
     return found;
 }
 
+struct PageFiles {
+    std::filesystem::path page, backup;
+};
+
+// The page file and backup of the group named on the command line, or
+// nullopt after saying why there are none.
+std::optional<PageFiles> pageFiles(const GlobalOptions& global, const std::string& groupArgument) {
+    Board board = openBoard(global.dataDir);
+    std::string error;
+    auto group = resolveGroup(board, groupArgument, error);
+    if (!group) {
+        complain(error);
+        return std::nullopt;
+    }
+    auto file = pagePath(board, *group, error);
+    auto backup = file ? backupPath(board, *group, error) : std::nullopt;
+    if (!file || !backup) {
+        complain(error + "; nothing was written");
+        return std::nullopt;
+    }
+    return PageFiles{*file, *backup};
+}
+
 struct Texts {
     std::optional<std::string> whereabouts, returnText, message, pageMessage;
 };
@@ -254,34 +277,27 @@ int runSet(const GlobalOptions& global, const SetOptions& options) {
         return kExitFailure;
     }
 
-    Board board = openBoard(global.dataDir);
-    std::string error;
-    auto group = resolveGroup(board, options.group, error);
-    if (!group) {
-        complain(error);
+    auto files = pageFiles(global, options.group);
+    if (!files) {
         return kExitFailure;
     }
-    auto file = pagePath(board, *group, error);
-    auto backup = file ? backupPath(board, *group, error) : std::nullopt;
-    if (!file || !backup) {
-        complain(error + "; nothing was written");
-        return kExitFailure;
-    }
+    const std::filesystem::path& file = files->page;
+    const std::filesystem::path& backup = files->backup;
 
-    SetCommand command(options, *file, *backup, std::move(texts));
+    SetCommand command(options, file, backup, std::move(texts));
     Retry retry(options.retry);
     for (;;) {
         const Outcome outcome = command.attempt();
         switch (outcome) {
         case Outcome::saved:
             if (options.verbose) {
-                std::cerr << "korvant-board: saved " << file->string() << " (attempts: " << retry.attempts()
+                std::cerr << "korvant-board: saved " << file.string() << " (attempts: " << retry.attempts()
                           << ")\n";
             }
             return kExitOk;
         case Outcome::unchanged:
             if (options.verbose) {
-                std::cerr << "korvant-board: " << file->string()
+                std::cerr << "korvant-board: " << file.string()
                           << " already holds this; nothing written (attempts: " << retry.attempts() << ")\n";
             }
             return kExitOk;
@@ -303,21 +319,14 @@ int runSet(const GlobalOptions& global, const SetOptions& options) {
 }
 
 int runRestore(const GlobalOptions& global, const RestoreOptions& options) {
-    Board board = openBoard(global.dataDir);
-    std::string error;
-    auto group = resolveGroup(board, options.group, error);
-    if (!group) {
-        complain(error);
+    auto files = pageFiles(global, options.group);
+    if (!files) {
         return kExitFailure;
     }
-    auto file = pagePath(board, *group, error);
-    auto backup = file ? backupPath(board, *group, error) : std::nullopt;
-    if (!file || !backup) {
-        complain(error + "; nothing was written");
-        return kExitFailure;
-    }
+    const std::filesystem::path& file = files->page;
+    const std::filesystem::path& backup = files->backup;
     // Reading through a link would copy a file from anywhere into the board.
-    for (const auto& path : {*file, *backup}) {
+    for (const auto& path : {file, backup}) {
         if (isSymlink(path)) {
             complain(path.string() +
                      ": a symbolic link; board files are never read or written through one for a "
@@ -329,59 +338,59 @@ int runRestore(const GlobalOptions& global, const RestoreOptions& options) {
     Retry retry(options.retry);
     for (;;) {
         platform::SharedRead saved;
-        platform::IoError readError = platform::readShared(*backup, saved);
+        platform::IoError readError = platform::readShared(backup, saved);
         if (readError.busy() && retry.again()) {
             continue;
         }
         if (readError.busy()) {
-            complain(busyReason(*backup, readError) + "; nothing was written");
+            complain(busyReason(backup, readError) + "; nothing was written");
             return kExitBusy;
         }
         if (readError.kind == platform::IoErrorKind::missing) {
-            complain(backup->string() + ": there is no backup of this page; nothing was written");
+            complain(backup.string() + ": there is no backup of this page; nothing was written");
             return kExitFailure;
         }
         if (!readError.ok()) {
-            complain(fileError(*backup, readError) + "; nothing was written");
+            complain(fileError(backup, readError) + "; nothing was written");
             return kExitFailure;
         }
         const board::PageFileRead parsed = board::parsePageFile(saved.bytes);
         const bool whole = !parsed.cutShort && parsed.records == board::kPageRecords;
         if (!whole && !options.force) {
-            complain(backup->string() + ": the backup holds " + std::to_string(parsed.records) + " of " +
+            complain(backup.string() + ": the backup holds " + std::to_string(parsed.records) + " of " +
                      std::to_string(board::kPageRecords) + " records" +
                      (parsed.cutShort ? ", the last cut short" : "") +
                      "; give --force to put it back anyway; nothing was written");
             return kExitFailure;
         }
         if (!options.yes) {
-            std::cout << "Would put " << backup->string() << " (" << saved.bytes.size() << " bytes, "
-                      << parsed.records << " records) back over " << file->string() << ".\n"
+            std::cout << "Would put " << backup.string() << " (" << saved.bytes.size() << " bytes, "
+                      << parsed.records << " records) back over " << file.string() << ".\n"
                       << "The page as it is now would be lost. Give --yes to do it.\n";
             return kExitFailure;
         }
 
         platform::EditLock lock;
-        board::LockResult locked = board::lockPage(*file, true, nullptr, lock);
+        board::LockResult locked = board::lockPage(file, true, nullptr, lock);
         if (locked.outcome == board::LockOutcome::busy) {
             if (retry.again()) {
                 continue;
             }
-            complain(busyReason(*file, locked.error) + "; nothing was written");
+            complain(busyReason(file, locked.error) + "; nothing was written");
             return kExitBusy;
         }
         if (locked.outcome != board::LockOutcome::locked) {
-            complain(fileError(*file, locked.error) + "; nothing was written");
+            complain(fileError(file, locked.error) + "; nothing was written");
             return kExitFailure;
         }
         platform::FileStamp stamp;
         platform::IoError saveError = board::savePageLocked(lock, saved.bytes, stamp);
         if (!saveError.ok()) {
-            complain(fileError(*file, saveError) + "; the restore failed, " + backup->filename().string() +
+            complain(fileError(file, saveError) + "; the restore failed, " + backup.filename().string() +
                      " is unchanged: try again");
             return kExitFailure;
         }
-        std::cout << "Restored " << file->string() << " from " << backup->filename().string() << ".\n";
+        std::cout << "Restored " << file.string() << " from " << backup.filename().string() << ".\n";
         return kExitOk;
     }
 }
