@@ -14,17 +14,19 @@ int clampGroups(int groups) {
     return std::clamp(groups, 0, kMaxGroups);
 }
 
-void setDefaults(GroupTable& table, int from, int to) {
-    for (int n = from; n <= to; ++n)
-        table.group(n) = defaultGroupEntry(n);
-}
-
-// A group beyond those shown is never left without a page file name, which
-// would make a page that can never be opened once the setting is raised.
-void nameUnnamed(GroupTable& table, int from) {
-    for (int m = std::max(from, 1); m <= kMaxGroups; ++m)
-        if (table.group(m).PageFile.empty())
-            table.group(m).PageFile = defaultGroupEntry(m).PageFile;
+// Entries 1 to `kept` from `read`, defaults for the rest up to `groups`.
+// The groups beyond those shown and beyond the file keep what they had, but
+// never without a page file name, which would make a page that can never be
+// opened once the setting is raised.
+void fill(GroupTable& table, int groups, std::array<GroupEntry, kMaxGroups>& read, int kept) {
+    for (int n = 1; n <= kMaxGroups; ++n) {
+        if (n <= kept)
+            table.group(n) = std::move(read[n - 1]);
+        else if (n <= groups)
+            table.group(n) = defaultGroupEntry(n);
+        else if (table.group(n).PageFile.empty())
+            table.group(n).PageFile = defaultGroupEntry(n).PageFile;
+    }
 }
 
 } // namespace
@@ -43,48 +45,32 @@ GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& tab
     RecordReader in(bytes);
     std::vector<RawField> fields;
     fields.reserve(2);
-    // Read into a scratch table first: a record cut short replaces even the
-    // entries already read with defaults.
+    // The groups beyond `groups` are not shown, but they are read and kept
+    // too: the group editor writes all twenty records, and a copy set to
+    // fewer groups must not wipe the entries that copies with more groups use.
+    // Read into a scratch table first: a record cut short among the groups
+    // shown replaces even the entries already read with defaults.
     std::array<GroupEntry, kMaxGroups> read;
-    int n = 1;
-    for (; n <= groups; ++n) {
-        if (in.atEnd())
-            break;
+    int count = 0;
+    bool cut = false;
+    for (; count < kMaxGroups && !in.atEnd(); ++count) {
         if (in.next(2, fields) == RecordReader::Status::cutShort) {
-            result.failed = true;
-            setDefaults(table, 1, groups);
-            nameUnnamed(table, groups + 1);
-            return result;
+            cut = true;
+            break;
         }
-        read[n - 1] = GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
-        ++result.recordsRead;
+        read[count] = GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
     }
-    for (int i = 1; i < n; ++i)
-        table.group(i) = std::move(read[i - 1]);
-    setDefaults(table, n, groups);
-
-    // The groups beyond `groups` are not shown, but they are kept: the group
-    // editor writes all twenty records, and a copy set to fewer groups must
-    // not wipe the entries that copies with more groups use.
-    int m = groups + 1;
-    if (n > groups) {
-        for (; m <= kMaxGroups && !in.atEnd(); ++m) {
-            if (in.next(2, fields) == RecordReader::Status::cutShort)
-                break;
-            table.group(m) =
-                GroupEntry{PageText::fromBytes(fields[0].bytes), PageText::fromBytes(fields[1].bytes)};
-        }
-    }
-    nameUnnamed(table, m);
+    result.recordsRead = std::min(count, groups);
+    result.failed = cut && count < groups;
+    fill(table, groups, read, result.failed ? 0 : count);
     return result;
 }
 
 GroupListRead loadGroupList(const std::string& dataDir, int groups, GroupTable& table) {
     std::string bytes;
-    const platform::IoError err = platform::readWholeFile(dataDir + "GROUPS.DAT", bytes);
-    if (!err.ok()) {
-        setDefaults(table, 1, clampGroups(groups));
-        nameUnnamed(table, clampGroups(groups) + 1);
+    if (!platform::readWholeFile(dataDir + "GROUPS.DAT", bytes).ok()) {
+        std::array<GroupEntry, kMaxGroups> none;
+        fill(table, clampGroups(groups), none, 0);
         GroupListRead result;
         result.failed = true;
         return result;
