@@ -4,6 +4,7 @@
 
 #include "app/board_window.h"
 #include "board/page_file.h"
+#include "board/page_store.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -211,18 +212,44 @@ private:
     std::unique_ptr<app::BoardWindow> window_;
 };
 
+// Group `group`'s page file under its default name.
+inline fs::path groupPageFile(const fs::path& dataDir, int group) {
+    char name[16];
+    std::snprintf(name, sizeof name, "GROUP%02d.DAT", group);
+    return dataDir / name;
+}
+
+// Another copy holding a page's edit lock from this process: taken with a
+// touch of the file's date (as a real copy takes it) or without.
+struct OtherCopyLock {
+    explicit OtherCopyLock(const fs::path& file, bool touch = true) {
+        if (touch)
+            EXPECT_EQ(board::lockPage(file, false, nullptr, lock).outcome, board::LockOutcome::locked);
+        else
+            EXPECT_TRUE(platform::EditLock::acquire(file, false, lock).ok());
+    }
+    platform::EditLock lock;
+};
+
 class BoardTest : public ::testing::Test {
 protected:
-    fs::path page(int group) const {
-        char name[16];
-        std::snprintf(name, sizeof name, "GROUP%02d.DAT", group);
-        return data.path() / name;
-    }
+    fs::path page(int group) const { return groupPageFile(data.path(), group); }
     void writePage(int group, const board::BoardPage& p) { writeFile(page(group), pageBytes(p)); }
 
     platform::ManualClock clock{platform::toSerial(2026, 3, 5, 9, 0, 0)};
     TempDir data{"data"};
     Copy copy{clock, data.path()};
+};
+
+// Started over group 1's sample page; `original` holds the file's bytes.
+class LoadedBoardTest : public BoardTest {
+protected:
+    void SetUp() override {
+        writePage(1, samplePage());
+        copy->onLoad();
+        original = readFile(page(1));
+    }
+    std::string original;
 };
 
 } // namespace korvant::testing

@@ -119,21 +119,12 @@ TEST_F(BoardTest, AnUnknownPresenceShowsWhiteAndIsSavedAsIn) {
     EXPECT_EQ(saved.page.row(6).Presence.text(), "2");
 }
 
-// Holds the page's edit lock as another copy would, touching the file.
-struct OtherHolder {
-    explicit OtherHolder(const fs::path& file) {
-        const board::LockResult r = board::lockPage(file, false, nullptr, lock);
-        EXPECT_EQ(r.outcome, board::LockOutcome::locked);
-    }
-    platform::EditLock lock;
-};
-
 TEST_F(BoardTest, AFailedRefreshKeepsTheScreen) {
     writePage(1, samplePage());
     copy->onLoad();
     {
         clock.advanceSeconds(2);
-        OtherHolder other(page(1)); // new date, and the file cannot be read
+        OtherCopyLock other(page(1)); // new date, and the file cannot be read
         copy.tick(5);
         EXPECT_EQ(copy->memberCaption(1), "名前1");
         EXPECT_EQ(copy->whereaboutsText(1), "行先1");
@@ -151,12 +142,12 @@ TEST_F(BoardTest, AFailedLoadAtStartUpOrOnASwitchShowsAnEmptyPage) {
     writePage(1, samplePage());
     writePage(2, samplePage("two"));
     {
-        OtherHolder other(page(1));
+        OtherCopyLock other(page(1));
         copy->onLoad();
         expectEmptyScreen(copy.w());
         EXPECT_FALSE(copy->pageState().PageStamp.present);
     }
-    OtherHolder other(page(2));
+    OtherCopyLock other(page(2));
     copy->onNextGroup();
     expectEmptyScreen(copy.w());
     EXPECT_EQ(copy->pageState().PageFileName, "GROUP02.DAT");

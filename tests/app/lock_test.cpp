@@ -10,17 +10,6 @@
 namespace korvant::testing {
 namespace {
 
-// Another copy holding a page: with a touch (as a real copy does) or without.
-struct Holder {
-    Holder(const fs::path& file, bool touch) {
-        if (touch)
-            EXPECT_EQ(board::lockPage(file, false, nullptr, lock).outcome, board::LockOutcome::locked);
-        else
-            EXPECT_TRUE(platform::EditLock::acquire(file, false, lock).ok());
-    }
-    platform::EditLock lock;
-};
-
 struct InjectFault {
     InjectFault(std::string op, int code) {
         platform::setFaultInjector([op, code](std::string_view o) { return o == op ? code : 0; });
@@ -28,15 +17,7 @@ struct InjectFault {
     ~InjectFault() { platform::setFaultInjector({}); }
 };
 
-class LockTest : public BoardTest {
-protected:
-    void SetUp() override {
-        writePage(1, samplePage());
-        copy->onLoad();
-        original = readFile(page(1));
-    }
-    std::string original;
-};
+using LockTest = LoadedBoardTest;
 
 TEST_F(LockTest, TypingAfterAnUnseenSaveIsRefusedWithTheBusyMessage) {
     clock.advanceSeconds(1);
@@ -53,7 +34,7 @@ TEST_F(LockTest, TypingAfterAnUnseenSaveIsRefusedWithTheBusyMessage) {
 }
 
 TEST_F(LockTest, TypingWhileAnotherCopyHoldsTheLockWithoutNewDateResetsSilently) {
-    Holder other(page(1), false); // the date is unchanged: the backup copy is what fails
+    OtherCopyLock other(page(1), false); // the date is unchanged: the backup copy is what fails
     copy.type(2, "x");
     copy.tick();
     EXPECT_FALSE(copy->pageState().PageModified);
@@ -155,7 +136,7 @@ TEST_F(LockTest, BeginPageEditRefusals) {
         copy.type(3, "未保存");
         const std::string before = readFile(page(1));
         {
-            std::optional<Holder> other;
+            std::optional<OtherCopyLock> other;
             if (c.holds)
                 other.emplace(page(1), true);
             copy->onMenuListWhereabouts();
@@ -287,7 +268,7 @@ TEST_F(LockTest, TheListEditorsSaveRefusals) {
             writePage(1, samplePage("other"));
         }
         const std::string before = readFile(page(1));
-        std::optional<Holder> other;
+        std::optional<OtherCopyLock> other;
         if (c.otherHolds)
             other.emplace(page(1), false);
         EXPECT_EQ(copy->saveEditedLists(), c.outcome) << c.name;

@@ -15,11 +15,7 @@ protected:
             copies.push_back(std::make_unique<Copy>(clock, data.path()));
     }
     Copy& copy(int n) { return *copies.at(static_cast<std::size_t>(n - 1)); }
-    fs::path page(int group) const {
-        char name[16];
-        std::snprintf(name, sizeof name, "GROUP%02d.DAT", group);
-        return data.path() / name;
-    }
+    fs::path page(int group) const { return groupPageFile(data.path(), group); }
     void start(std::initializer_list<int> which) {
         for (int n : which)
             copy(n)->onLoad();

@@ -7,15 +7,7 @@
 namespace korvant::testing {
 namespace {
 
-class ProcessTest : public BoardTest {
-protected:
-    void SetUp() override {
-        writePage(1, samplePage());
-        copy->onLoad();
-        original = readFile(page(1));
-    }
-    std::string original;
-};
+using ProcessTest = LoadedBoardTest;
 
 TEST_F(ProcessTest, TheCopyIsRefusedWhileTheOtherProcessHoldsTheLockAndSeesItsSave) {
     Holder other(page(1));
