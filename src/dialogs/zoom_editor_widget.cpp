@@ -105,8 +105,7 @@ void ZoomEditorWidget::placeWindow() {
     const double dpi = layout_->dpi();
     const ZoomFrame& f = editor_.frame();
     move(layouts::twipsToPixels(f.left, dpi), layouts::twipsToPixels(f.top, dpi));
-    resize(layouts::toPixels(f.width - ZoomLayout::kFrameWidthTwips, f.height - ZoomLayout::kFrameHeightTwips,
-                             dpi));
+    resize(layout_->clientPixels(f.width, f.height));
     layout_->applyOuterSize(f.width, f.height);
     if (editor_.windowState() == WindowState::Maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -116,13 +115,10 @@ void ZoomEditorWidget::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (mirroring_)
         return;
-    const double dpi = layout_->dpi();
-    const ZoomFrame f =
-        editor_.onResize(layouts::pixelsToTwips(event->size().width(), dpi) + ZoomLayout::kFrameWidthTwips,
-                         layouts::pixelsToTwips(event->size().height(), dpi) + ZoomLayout::kFrameHeightTwips);
+    const QSizeF outer = layout_->outerTwips(event->size());
+    const ZoomFrame f = editor_.onResize(outer.width(), outer.height());
     layout_->applyOuterSize(f.width, f.height);
-    const QSize wanted = layouts::toPixels(f.width - ZoomLayout::kFrameWidthTwips,
-                                           f.height - ZoomLayout::kFrameHeightTwips, dpi);
+    const QSize wanted = layout_->clientPixels(f.width, f.height);
     if (wanted.width() > event->size().width() || wanted.height() > event->size().height())
         resize(wanted.expandedTo(event->size()));
 }
@@ -147,9 +143,10 @@ void ZoomEditorWidget::changeEvent(QEvent* event) {
 void ZoomEditorWidget::syncFrame() {
     const double dpi = layout_->dpi();
     editor_.onMove(layouts::pixelsToTwips(pos().y(), dpi), layouts::pixelsToTwips(pos().x(), dpi));
-    if (!isMaximized() && !isMinimized())
-        editor_.onResize(layouts::pixelsToTwips(width(), dpi) + ZoomLayout::kFrameWidthTwips,
-                         layouts::pixelsToTwips(height(), dpi) + ZoomLayout::kFrameHeightTwips);
+    if (!isMaximized() && !isMinimized()) {
+        const QSizeF outer = layout_->outerTwips(size());
+        editor_.onResize(outer.width(), outer.height());
+    }
 }
 
 void ZoomEditorWidget::syncText() {

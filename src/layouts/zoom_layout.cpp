@@ -135,8 +135,17 @@ ZoomGeometry ZoomLayout::applyOuterSize(double outerWidth, double outerHeight) {
 }
 
 ZoomGeometry ZoomLayout::applyClientSize(QSize client) {
-    return applyOuterSize(pixelsToTwips(client.width(), dpi_) + kFrameWidthTwips,
-                          pixelsToTwips(client.height(), dpi_) + kFrameHeightTwips);
+    const QSizeF outer = outerTwips(client);
+    return applyOuterSize(outer.width(), outer.height());
+}
+
+QSizeF ZoomLayout::outerTwips(QSize client) const {
+    return {pixelsToTwips(client.width(), dpi_) + kFrameWidthTwips,
+            pixelsToTwips(client.height(), dpi_) + kFrameHeightTwips};
+}
+
+QSize ZoomLayout::clientPixels(double outerWidth, double outerHeight) const {
+    return toPixels(outerWidth - kFrameWidthTwips, outerHeight - kFrameHeightTwips, dpi_);
 }
 
 } // namespace korvant::layouts

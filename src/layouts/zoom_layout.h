@@ -59,6 +59,11 @@ public:
     // window manager draws.
     ZoomGeometry applyClientSize(QSize client);
 
+    // The outer size in twips of a client area in pixels, and back: the
+    // designed frame stands for whatever frame the window manager draws.
+    QSizeF outerTwips(QSize client) const;
+    QSize clientPixels(double outerWidth, double outerHeight) const;
+
     QPlainTextEdit* whereabouts = nullptr; // the field being edited
     QPushButton* ok = nullptr;             // not the default button
     QPushButton* cancel = nullptr;         // pressed by `escape`
