@@ -22,18 +22,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class Cli : public ::testing::Test {
+class Cli : public BoardDirTest {
 protected:
-    void SetUp() override {
-        data_ = dir_.path().string() + "/";
-        page_ = dir_ / "GROUP01.DAT";
-    }
-
-    Result board(std::vector<std::string> args, const Env& env = {}) {
-        args.insert(args.begin(), {"--data-dir", data_});
-        return runBoard(args, env);
-    }
-
     // The sample page, with bytes that are no code page 932 text in row 5's
     // whereabouts (they must survive every save untouched).
     std::string writeSample() {
@@ -50,10 +40,6 @@ protected:
     }
 
     board::BoardPage readPage() { return board::parsePageFile(readFile(page_)).page; }
-
-    TempDir dir_;
-    std::string data_;
-    std::filesystem::path page_;
 };
 
 TEST_F(Cli, SetChangesOnlyTheNamedFieldsAndRenewsTheUpdateTimeAsTheWindowDoes) {

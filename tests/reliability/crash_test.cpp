@@ -18,13 +18,9 @@
 namespace korvant::reliability {
 namespace {
 
-class Crash : public ::testing::Test {
+class Crash : public BoardDirTest {
 protected:
-    void SetUp() override {
-        data_ = dir_.path().string() + "/";
-        page_ = dir_ / "GROUP01.DAT";
-        writeFile(page_, samplePageBytes(8));
-    }
+    void SetUp() override { writeFile(page_, samplePageBytes(8)); }
 
     // A message change leaves the update time alone, so the new page is
     // known to the byte.
@@ -38,10 +34,6 @@ protected:
         platform::IoError error = platform::EditLock::acquire(page_, false, lock);
         EXPECT_TRUE(error.ok()) << error.describe();
     }
-
-    TempDir dir_;
-    std::string data_;
-    std::filesystem::path page_;
 };
 
 TEST_F(Crash, KilledWhileHoldingTheLockLeavesThePageAsItWasAndTheLockFree) {

@@ -17,22 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class Faults : public ::testing::Test {
-protected:
-    void SetUp() override {
-        data_ = dir_.path().string() + "/";
-        page_ = dir_ / "GROUP01.DAT";
-        backup_ = dir_ / "GROUP01.BAK";
-    }
-    Result board(const std::vector<std::string>& args, const Env& env = {}) {
-        std::vector<std::string> all{"--data-dir", data_};
-        all.insert(all.end(), args.begin(), args.end());
-        return runBoard(all, env);
-    }
-    TempDir dir_;
-    std::string data_;
-    std::filesystem::path page_, backup_;
-};
+using Faults = BoardDirTest;
 
 TEST_F(Faults, AFailedWriteFlushOrCloseIsReportedAndThePageComesBack) {
     struct Case {
@@ -103,13 +88,6 @@ public:
         return true;
     }
     std::vector<std::string> shown;
-};
-
-class NoDialogs : public app::DialogHost {
-public:
-    void openZoomEditor(app::BoardWindow&) override {}
-    void openListEditor(app::BoardWindow&) override {}
-    void openOptions(app::BoardWindow&) override {}
 };
 
 TEST_F(Faults, TheWindowsFailedSaveIsReportedAndTheBackupHoldsTheOldPage) {

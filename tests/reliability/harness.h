@@ -2,10 +2,12 @@
 // Running korvant-board as a separate process (as other copies run), and
 // the small fixtures the reliability tests share.
 
+#include "app/seams.h"
 #include "board/page.h"
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -56,5 +58,27 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // in, and a few choice entries; texts UTF-8.
 board::BoardPage samplePage(int members);
 std::string samplePageBytes(int members);
+
+// A fresh data directory with group 1's page file and backup named, and
+// korvant-board run over it.
+class BoardDirTest : public ::testing::Test {
+protected:
+    Result board(std::vector<std::string> args, const Env& env = {}) const {
+        args.insert(args.begin(), {"--data-dir", data_});
+        return runBoard(args, env);
+    }
+    TempDir dir_;
+    std::string data_ = dir_.path().string() + "/";
+    std::filesystem::path page_ = dir_ / "GROUP01.DAT";
+    std::filesystem::path backup_ = dir_ / "GROUP01.BAK";
+};
+
+// A board window in the test process opens no dialogs.
+class NoDialogs : public app::DialogHost {
+public:
+    void openZoomEditor(app::BoardWindow&) override {}
+    void openListEditor(app::BoardWindow&) override {}
+    void openOptions(app::BoardWindow&) override {}
+};
 
 } // namespace korvant::reliability

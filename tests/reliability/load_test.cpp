@@ -34,13 +34,6 @@ public:
     std::vector<std::string> shown;
 };
 
-class NoDialogs : public app::DialogHost {
-public:
-    void openZoomEditor(app::BoardWindow&) override {}
-    void openListEditor(app::BoardWindow&) override {}
-    void openOptions(app::BoardWindow&) override {}
-};
-
 int loadSeconds() {
     const char* value = std::getenv("KORVANT_LOAD_SECONDS");
     const int seconds = value != nullptr ? std::atoi(value) : 0;
