@@ -93,16 +93,15 @@ IoError checkIdentity(int fd, const std::filesystem::path& file, int mismatchCod
     return {};
 }
 
-IoError readDescriptor(int fd, std::string& out) {
-    out.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buffer[64 * 1024];
-    off_t offset = 0;
+// Reads the whole file from offset 0 into `out`, `size` being its size as
+// last seen: one byte more is asked for, so that a read coming back short at
+// the known end is the end. Cleared on error.
+IoError readToEnd(int fd, std::size_t size, std::string& out) {
+    std::size_t want = size + 1;
+    std::size_t have = 0;
+    out.resize(want);
     for (;;) {
-        ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        ssize_t got = ::pread(fd, out.data() + have, want - have, static_cast<off_t>(have));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -111,12 +110,36 @@ IoError readDescriptor(int fd, std::string& out) {
             out.clear();
             return IoError::fromErrno(code, "read");
         }
-        if (got == 0) {
-            return {};
+        have += static_cast<std::size_t>(got);
+        if (got == 0 || (have >= size && have < want)) {
+            break;
         }
-        out.append(buffer, static_cast<std::size_t>(got));
-        offset += got;
+        if (have < want) {
+            continue; // a short read before the known end: go on
+        }
+        want += 64 * 1024; // larger than its size said: read on to the end
+        out.resize(want);
     }
+    out.resize(have);
+    return {};
+}
+
+// Opens `file` with `flags` and takes the exclusive lock without waiting;
+// the descriptor must still be the path's file. On failure nothing is left
+// open.
+IoError openExclusive(const std::filesystem::path& file, int flags, int& fd) {
+    fd = ::open(file.c_str(), flags, 0666);
+    if (fd < 0) {
+        return IoError::fromErrno(errno, "open");
+    }
+    IoError error = lockWhole(fd, F_WRLCK);
+    if (error.ok()) {
+        error = checkIdentity(fd, file, EBUSY);
+    }
+    if (!error.ok()) {
+        ::close(std::exchange(fd, -1));
+    }
+    return error;
 }
 
 // Reserves room for `size` bytes without changing the file's size, so that a
@@ -265,8 +288,8 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     // stamp, which so belongs to exactly the bytes read: no writer can get
     // the lock before this descriptor is closed.
     struct statx sx {};
-    if (error.ok() &&
-        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MTIME | STATX_SIZE, &sx) != 0) {
+    if (error.ok() && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                              STATX_TYPE | STATX_MTIME | STATX_SIZE, &sx) != 0) {
         error = IoError::fromErrno(errno, "stat");
     }
     if (error.ok() && !S_ISREG(sx.stx_mode)) {
@@ -275,30 +298,7 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     }
     if (error.ok()) {
         out.stamp = stampOf(sx);
-        // One byte more than the size: a read that comes back short is the end.
-        std::size_t want = static_cast<std::size_t>(sx.stx_size) + 1;
-        std::size_t have = 0;
-        out.bytes.resize(want);
-        for (;;) {
-            ssize_t got = ::pread(fd, out.bytes.data() + have, want - have, static_cast<off_t>(have));
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                error = IoError::fromErrno(errno, "read");
-                break;
-            }
-            have += static_cast<std::size_t>(got);
-            if (got == 0 || (have >= sx.stx_size && have < want)) {
-                break;
-            }
-            if (have < want) {
-                continue; // a short read before the known end: go on
-            }
-            want += 64 * 1024; // larger than its size said: read on to the end
-            out.bytes.resize(want);
-        }
-        out.bytes.resize(have);
+        error = readToEnd(fd, static_cast<std::size_t>(sx.stx_size), out.bytes);
     }
     ::close(fd); // read-only: nothing to lose on a failed close
     if (!error.ok()) {
@@ -341,16 +341,9 @@ IoError EditLock::acquire(const std::filesystem::path& file, bool create, EditLo
     // would empty a page that another copy holds. O_NONBLOCK keeps the open
     // itself from waiting (a pipe under the name, a file server's lease); it
     // changes nothing for reading and writing a regular file.
-    int fd = ::open(file.c_str(), flags, 0666);
-    if (fd < 0) {
-        return IoError::fromErrno(errno, "open");
-    }
-    IoError error = lockWhole(fd, F_WRLCK);
-    if (error.ok()) {
-        error = checkIdentity(fd, file, EBUSY);
-    }
+    int fd = -1;
+    IoError error = openExclusive(file, flags, fd);
     if (!error.ok()) {
-        ::close(fd);
         return error;
     }
     FileStamp held;
@@ -436,7 +429,9 @@ IoError EditLock::readAll(std::string& out) {
         out.clear();
         return IoError::fromErrno(EBADF, "read");
     }
-    return readDescriptor(fd_, out);
+    struct stat st {};
+    const bool sized = ::fstat(fd_, &st) == 0 && st.st_size > 0;
+    return readToEnd(fd_, sized ? static_cast<std::size_t>(st.st_size) : 0, out);
 }
 
 IoError EditLock::replaceContents(std::string_view bytes, bool sync) {
@@ -463,18 +458,12 @@ IoError EditLock::release() {
 }
 
 IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes) {
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        return IoError::fromErrno(errno, "open");
+    int fd = -1;
+    if (IoError error = openExclusive(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, fd);
+        !error.ok()) {
+        return error;
     }
-    IoError error = lockWhole(fd, F_WRLCK);
-    if (error.ok()) {
-        error = checkIdentity(fd, to, EBUSY);
-    }
-    if (error.ok()) {
-        error = rewrite(fd, bytes, true);
-    }
-    if (!error.ok()) {
+    if (IoError error = rewrite(fd, bytes, true); !error.ok()) {
         ::close(fd);
         return error;
     }
