@@ -113,6 +113,16 @@ template <typename Call> ssize_t writeThrough(int fd, std::size_t count, Call ca
     return put;
 }
 
+// A call on the target that fails whole, with -1 and errno, when it is the
+// faulted operation.
+template <typename Call> int wholeCall(int fd, const char* operation, Call call) {
+    if (onTarget(fd) && faulted(operation)) {
+        errno = faultErrno();
+        return -1;
+    }
+    return call();
+}
+
 } // namespace
 
 extern "C" {
@@ -134,20 +144,12 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
 
 int fsync(int fd) {
     static auto next = real<int (*)(int)>("fsync");
-    if (onTarget(fd) && faulted("fsync")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd);
+    return wholeCall(fd, "fsync", [&] { return next(fd); });
 }
 
 int fdatasync(int fd) {
     static auto next = real<int (*)(int)>("fdatasync");
-    if (onTarget(fd) && faulted("fsync")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd);
+    return wholeCall(fd, "fsync", [&] { return next(fd); });
 }
 
 int close(int fd) {
@@ -162,38 +164,22 @@ int close(int fd) {
 
 int ftruncate(int fd, off_t length) {
     static auto next = real<int (*)(int, off_t)>("ftruncate");
-    if (onTarget(fd) && faulted("ftruncate")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd, length);
+    return wholeCall(fd, "ftruncate", [&] { return next(fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) {
     static auto next = real<int (*)(int, off64_t)>("ftruncate64");
-    if (onTarget(fd) && faulted("ftruncate")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd, length);
+    return wholeCall(fd, "ftruncate", [&] { return next(fd, length); });
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
     static auto next = real<int (*)(int, int, off_t, off_t)>("fallocate");
-    if (onTarget(fd) && faulted("fallocate")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd, mode, offset, length);
+    return wholeCall(fd, "fallocate", [&] { return next(fd, mode, offset, length); });
 }
 
 int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
     static auto next = real<int (*)(int, int, off64_t, off64_t)>("fallocate64");
-    if (onTarget(fd) && faulted("fallocate")) {
-        errno = faultErrno();
-        return -1;
-    }
-    return next(fd, mode, offset, length);
+    return wholeCall(fd, "fallocate", [&] { return next(fd, mode, offset, length); });
 }
 
 int posix_fallocate(int fd, off_t offset, off_t length) {
