@@ -8,6 +8,7 @@
 #include "app/board_window.h"
 #include "board/group_list.h"
 #include "board/page_file.h"
+#include "dialogs/dialog_samples.h"
 #include "dialogs/list_editor.h"
 #include "dialogs/option_dialog.h"
 #include "dialogs/zoom_editor.h"
@@ -34,16 +35,6 @@ namespace fs = std::filesystem;
 using korvant::testing::readFile;
 using korvant::testing::TempDir;
 using korvant::testing::writeFile;
-
-class Prompter final : public app::Prompter {
-public:
-    void message(const std::string& text) override { messages.push_back(text); }
-    bool confirm(const std::string& text) override {
-        messages.push_back(text);
-        return true;
-    }
-    std::vector<std::string> messages;
-};
 
 // Runs the dialog the board window opens: its load, then the script.
 class Host final : public app::DialogHost {
@@ -109,39 +100,6 @@ private:
     TempDir program_{"program"};
     std::unique_ptr<app::BoardWindow> window_;
 };
-
-// A page whose every text names its place.
-inline board::BoardPage samplePage(const std::string& tag = "") {
-    board::BoardPage page;
-    for (int i = 1; i <= board::kRows; ++i) {
-        auto& row = page.row(i);
-        row.Name = "名前" + std::to_string(i) + tag;
-        row.Presence = "1";
-        row.WhereaboutsText = "行先" + std::to_string(i) + tag;
-        row.ReturnText = "戻り" + std::to_string(i) + tag;
-        row.MessageText = "伝言" + std::to_string(i) + tag;
-        row.UpdateTime = platform::toSerial(2026, 3, 4, 8, i, 0);
-    }
-    page.PageMessage = "ページの伝言" + tag;
-    for (std::size_t k = 0; k < page.WhereaboutsChoices.size(); ++k)
-        for (std::size_t j = 0; j < board::kEntries; ++j)
-            page.WhereaboutsChoices[k][j] = "W" + std::to_string(k) + "-" + std::to_string(j + 1) + tag;
-    for (std::size_t l = 0; l < 2; ++l)
-        for (std::size_t j = 0; j < board::kEntries; ++j) {
-            page.ReturnChoices[l][j] = "R" + std::to_string(l) + "-" + std::to_string(j + 1) + tag;
-            page.MessageChoices[l][j] = "M" + std::to_string(l) + "-" + std::to_string(j + 1) + tag;
-        }
-    return page;
-}
-
-inline board::GroupTable sampleGroups() {
-    board::GroupTable table;
-    for (int n = 1; n <= board::kMaxGroups; ++n) {
-        table.group(n) = board::defaultGroupEntry(n);
-        table.group(n).Title = "班" + std::to_string(n);
-    }
-    return table;
-}
 
 // A data directory with GROUPS.DAT and the pages of groups 1 and 2, and one
 // copy started over it.

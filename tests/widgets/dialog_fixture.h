@@ -7,6 +7,7 @@
 #include "app/board_window.h"
 #include "board/group_list.h"
 #include "board/page_file.h"
+#include "dialogs/dialog_samples.h"
 #include "dialogs/list_editor_widget.h"
 #include "dialogs/option_dialog_widget.h"
 #include "dialogs/zoom_editor_widget.h"
@@ -34,15 +35,9 @@ using korvant::testing::readFile;
 using korvant::testing::TempDir;
 using korvant::testing::writeFile;
 
-class Prompter final : public app::Prompter {
-public:
-    void message(const std::string& text) override { messages.push_back(text); }
-    bool confirm(const std::string& text) override {
-        messages.push_back(text);
-        return true;
-    }
-    std::vector<std::string> messages;
-};
+using test::Prompter;
+using test::sampleGroups;
+using test::samplePage;
 
 class Host final : public app::DialogHost {
 public:
@@ -68,38 +63,10 @@ private:
     }
 };
 
-inline board::BoardPage samplePage() {
-    board::BoardPage page;
-    for (int i = 1; i <= board::kRows; ++i) {
-        auto& row = page.row(i);
-        row.Name = "名前" + std::to_string(i);
-        row.Presence = "1";
-        row.WhereaboutsText = "行先" + std::to_string(i);
-        row.ReturnText = "戻り" + std::to_string(i);
-        row.MessageText = "伝言" + std::to_string(i);
-        row.UpdateTime = platform::toSerial(2026, 3, 4, 8, i, 0);
-    }
-    page.PageMessage = "ページの伝言";
-    for (std::size_t k = 0; k < page.WhereaboutsChoices.size(); ++k)
-        for (std::size_t j = 0; j < board::kEntries; ++j)
-            page.WhereaboutsChoices[k][j] = "W" + std::to_string(k) + "-" + std::to_string(j + 1);
-    for (std::size_t l = 0; l < 2; ++l)
-        for (std::size_t j = 0; j < board::kEntries; ++j) {
-            page.ReturnChoices[l][j] = "R" + std::to_string(l) + "-" + std::to_string(j + 1);
-            page.MessageChoices[l][j] = "M" + std::to_string(l) + "-" + std::to_string(j + 1);
-        }
-    return page;
-}
-
 class DialogWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        board::GroupTable groups;
-        for (int n = 1; n <= board::kMaxGroups; ++n) {
-            groups.group(n) = board::defaultGroupEntry(n);
-            groups.group(n).Title = "班" + std::to_string(n);
-        }
-        writeFile(data.path() / "GROUPS.DAT", board::formatGroupList(groups));
+        writeFile(data.path() / "GROUPS.DAT", board::formatGroupList(sampleGroups()));
         writeFile(data.path() / "GROUP01.DAT", board::formatPageFile(samplePage()));
         platform::WritePrivateProfileString("Option", "DataDir", data.path().string(), iniPath());
         window.onLoad();
