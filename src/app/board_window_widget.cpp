@@ -564,9 +564,15 @@ void BoardWindowWidget::placeWindow() {
     // frame is taken off once the window manager has told its size.
     move(layouts::twipsToPixels(wanted_.left, dpi), layouts::twipsToPixels(wanted_.top, dpi));
     const QSize frame = frameGeometry().size() - size();
+    resizeOuter(frame);
+    outerSizeFitted_ = frame != QSize(0, 0);
+}
+
+// The outer size asked for, less the frame the window manager adds.
+void BoardWindowWidget::resizeOuter(QSize frame) {
+    const double dpi = layout_->dpi();
     resize(clampWindowPixels(layouts::twipsToPixels(wanted_.width, dpi) - frame.width()),
            clampWindowPixels(layouts::twipsToPixels(wanted_.height, dpi) - frame.height()));
-    outerSizeFitted_ = frame != QSize(0, 0);
 }
 
 void BoardWindowWidget::fitOuterSize() {
@@ -578,9 +584,7 @@ void BoardWindowWidget::fitOuterSize() {
         return; // no frame (yet): the outer size is the window's own
     }
     outerSizeFitted_ = true;
-    const double dpi = layout_->dpi();
-    resize(clampWindowPixels(layouts::twipsToPixels(wanted_.width, dpi) - frame.width()),
-           clampWindowPixels(layouts::twipsToPixels(wanted_.height, dpi) - frame.height()));
+    resizeOuter(frame);
 }
 
 } // namespace korvant::app

@@ -61,6 +61,7 @@ private:
     void showGroupSelection();
     void showClock();
     void placeWindow();
+    void resizeOuter(QSize frame);
     void fitOuterSize();
     void watchPageFile(bool renew);
     void followPageFile();
