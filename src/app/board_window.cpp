@@ -954,28 +954,23 @@ void BoardWindow::openDialog(void (DialogHost::*open)(BoardWindow&)) {
     (dialogs_.*open)(*this);
 }
 
+void BoardWindow::zoomEdit(const char* field, int row) {
+    zoomField_ = field;
+    currentRow_ = row;
+    openDialog(&DialogHost::openZoomEditor);
+}
+
 void BoardWindow::onBListW(int row) {
-    if (!validRow(row))
-        return;
-    zoomField_ = "Whereabouts";
-    currentRow_ = row;
-    openDialog(&DialogHost::openZoomEditor);
+    if (validRow(row))
+        zoomEdit("Whereabouts", row);
 }
-
 void BoardWindow::onBListR(int row) {
-    if (!validRow(row))
-        return;
-    zoomField_ = "Return";
-    currentRow_ = row;
-    openDialog(&DialogHost::openZoomEditor);
+    if (validRow(row))
+        zoomEdit("Return", row);
 }
-
 void BoardWindow::onBListM(int row) {
-    if (!validMessageRow(row))
-        return;
-    zoomField_ = "Message";
-    currentRow_ = row;
-    openDialog(&DialogHost::openZoomEditor);
+    if (validMessageRow(row))
+        zoomEdit("Message", row);
 }
 
 void BoardWindow::listEdit(const char* kind) {
@@ -1017,29 +1012,21 @@ void BoardWindow::setFieldText(Field field, int row, const std::string& text) {
     setText(field, row, text, true);
 }
 
-namespace {
-const std::string& at(const std::array<std::string, board::kRows + 1>& texts, int row, bool allowZero) {
-    static const std::string empty;
-    if (row < (allowZero ? 0 : 1) || row > board::kRows)
-        return empty;
-    return texts[static_cast<std::size_t>(row)];
-}
-} // namespace
-
 const std::string& BoardWindow::memberCaption(int row) const {
-    return at(memberCaption_, row, false);
+    static const std::string empty;
+    return validRow(row) ? memberCaption_[static_cast<std::size_t>(row)] : empty;
 }
 Rgb BoardWindow::memberBackground(int row) const {
     return validRow(row) ? memberBackground_[static_cast<std::size_t>(row)] : kWhite;
 }
 const std::string& BoardWindow::whereaboutsText(int row) const {
-    return at(whereabouts_, row, false);
+    return fieldText(Field::Whereabouts, row);
 }
 const std::string& BoardWindow::returnText(int row) const {
-    return at(return_, row, false);
+    return fieldText(Field::Return, row);
 }
 const std::string& BoardWindow::messageText(int row) const {
-    return at(message_, row, true);
+    return fieldText(Field::Message, row);
 }
 
 } // namespace korvant::app

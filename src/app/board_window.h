@@ -221,6 +221,7 @@ private:
     void tickTakeLock(platform::SerialDate now);
     void silentReset();
     void openDialog(void (DialogHost::*open)(BoardWindow&));
+    void zoomEdit(const char* field, int row);
     void listEdit(const char* kind);
     bool jumpMarkValid() const;
     bool groupShownIsJumpGroup() const;
