@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks work on: a full page of realistic Japanese text, a
 // scratch data directory with its group list, and settings directories for
-// copies that share it.
+// copies that share it; and the waits and medians of the measuring programs.
 
 #include "board/group_list.h"
 #include "board/page.h"
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvant::bench {
 
@@ -51,5 +52,11 @@ void writeSettings(const std::filesystem::path& settingsDir, const std::filesyst
 
 // Monotonic nanoseconds (comparable between processes on one machine).
 long long monotonicNs();
+
+// Sleeps until the monotonic clock reads `ns`.
+void sleepUntil(long long ns);
+
+// The median of `v` (0 when empty).
+double median(std::vector<double> v);
 
 } // namespace korvant::bench

@@ -117,14 +117,6 @@ pid_t spawn(const std::vector<std::string>& command,
     ::_exit(127);
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // utime + stime of the process, all threads, in seconds (clock ticks).
 double statCpu(pid_t pid) {
     const std::string text = bench::readBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -245,17 +237,17 @@ int main(int argc, char** argv) {
             nlohmann::json r = result;
             r["label"] = p.label;
             r["runs"] = opt.runs;
-            r["first_frame_ms"] = median(p.frame);
+            r["first_frame_ms"] = bench::median(p.frame);
             r["first_frame_ms_min"] = *std::min_element(p.frame.begin(), p.frame.end());
             r["first_frame_ms_max"] = *std::max_element(p.frame.begin(), p.frame.end());
-            r["exit_ms"] = median(p.exit);
-            r["peak_rss_kib"] = median(p.rss);
+            r["exit_ms"] = bench::median(p.exit);
+            r["peak_rss_kib"] = bench::median(p.rss);
             std::printf(
                 "%-10s %-10s first frame median %.1f ms (min %.1f, max %.1f), to exit %.1f ms, peak RSS "
                 "%.0f KiB (%d runs)\n",
-                p.label.c_str(), r["platform"].get<std::string>().c_str(), median(p.frame),
-                r["first_frame_ms_min"].get<double>(), r["first_frame_ms_max"].get<double>(), median(p.exit),
-                median(p.rss), opt.runs);
+                p.label.c_str(), r["platform"].get<std::string>().c_str(), bench::median(p.frame),
+                r["first_frame_ms_min"].get<double>(), r["first_frame_ms_max"].get<double>(),
+                bench::median(p.exit), bench::median(p.rss), opt.runs);
             if (!opt.outDir.empty())
                 bench::writeBytes(std::filesystem::path(opt.outDir) /
                                       ("frame-" + p.label + "-" + opt.platformName + ".json"),

@@ -19,16 +19,15 @@
 // given (then they use the caller's, e.g. under xvfb-run).
 
 #include "app/board_window.h"
+#include "bench_app.h"
 #include "bench_data.h"
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -40,19 +39,12 @@ namespace {
 
 using namespace korvant;
 
-class QuietPrompter final : public app::Prompter {
+class SpeakingPrompter final : public app::Prompter {
 public:
     void message(const std::string& text) override {
         std::fprintf(stderr, "saving copy: %s\n", text.c_str());
     }
     bool confirm(const std::string&) override { return true; }
-};
-
-class NoDialogs final : public app::DialogHost {
-public:
-    void openZoomEditor(app::BoardWindow&) override {}
-    void openListEditor(app::BoardWindow&) override {}
-    void openOptions(app::BoardWindow&) override {}
 };
 
 struct Options {
@@ -112,12 +104,6 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-void sleepUntil(long long ns) {
-    timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
 // Bytes the process has read so far (read and pread), or -1 once it is gone.
 long long readChars(pid_t pid) {
     char path[64];
@@ -156,14 +142,6 @@ pid_t spawn(const Options& opt, const std::filesystem::path& config, const std::
     ::_exit(127);
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,12 +165,13 @@ int main(int argc, char** argv) {
         child.pid = spawn(opt, config, scratch.path() / ("copy" + std::to_string(c) + ".log"));
         children.push_back(child);
         // Start-ups spread over one period, so the copies' refreshes do too.
-        sleepUntil(bench::monotonicNs() + static_cast<long long>(unit(random) * static_cast<double>(period)));
+        bench::sleepUntil(bench::monotonicNs() +
+                          static_cast<long long>(unit(random) * static_cast<double>(period)));
     }
     // Started: for a second nobody has read more than the event loop's own
     // wake-ups (a few bytes each).
     for (int settled = 0; settled < 10;) {
-        sleepUntil(bench::monotonicNs() + second / 10);
+        bench::sleepUntil(bench::monotonicNs() + second / 10);
         bool same = true;
         for (Child& c : children) {
             const long long r = readChars(c.pid);
@@ -209,8 +188,8 @@ int main(int argc, char** argv) {
 
     // The saving copy.
     platform::SystemClock clock;
-    QuietPrompter prompter;
-    NoDialogs dialogs;
+    SpeakingPrompter prompter;
+    bench::NoDialogs dialogs;
     bench::writeSettings(scratch.path() / "writer", data, opt.interval);
     app::BoardWindow writer(clock, prompter, dialogs,
                             app::StartupPaths{scratch.path() / "writer", scratch.path() / "program"});
@@ -247,7 +226,7 @@ int main(int argc, char** argv) {
             }
             if (now >= until || done())
                 return;
-            sleepUntil(std::min(until, now + 1000000LL));
+            bench::sleepUntil(std::min(until, now + 1000000LL));
         }
     };
     const auto never = [] { return false; };
@@ -319,7 +298,7 @@ int main(int argc, char** argv) {
         "propagation to %d %s process(es), interval %d s, over %zu showings: min %.0f ms, median %.0f ms, "
         "max %.0f ms; never shown: %d; page reads per copy and save %.2f, while nothing changed %d\n",
         opt.copies, std::filesystem::path(opt.program).filename().c_str(), opt.interval, delays.size(),
-        delays.empty() ? 0 : *std::min_element(delays.begin(), delays.end()), median(delays),
+        delays.empty() ? 0 : *std::min_element(delays.begin(), delays.end()), bench::median(delays),
         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), missing, perSave, idleReads);
     return missing == 0 && idleReads == 0 ? 0 : 1;
 }

@@ -13,16 +13,15 @@
 //                       [--seed 1] [--out results.csv]
 
 #include "app/board_window.h"
+#include "bench_app.h"
 #include "bench_data.h"
 #include "fs_counter.h"
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <memory>
 #include <random>
@@ -32,23 +31,6 @@
 namespace {
 
 using namespace korvant;
-
-class QuietPrompter final : public app::Prompter {
-public:
-    void message(const std::string&) override { ++shown; }
-    bool confirm(const std::string&) override {
-        ++shown;
-        return true;
-    }
-    int shown = 0;
-};
-
-class NoDialogs final : public app::DialogHost {
-public:
-    void openZoomEditor(app::BoardWindow&) override {}
-    void openListEditor(app::BoardWindow&) override {}
-    void openOptions(app::BoardWindow&) override {}
-};
 
 struct Options {
     int copies = 50;
@@ -94,24 +76,10 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-void sleepUntil(long long ns) {
-    timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
 struct Copy {
     std::unique_ptr<app::BoardWindow> window;
     long long nextTick = std::numeric_limits<long long>::max(); // monotonic ns; none before the start
 };
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double quantile(std::vector<double> v, double q) {
     if (v.empty())
@@ -133,8 +101,8 @@ int main(int argc, char** argv) {
     bench::writeBoardFiles(data);
 
     platform::SystemClock clock;
-    QuietPrompter prompter;
-    NoDialogs dialogs;
+    bench::QuietPrompter prompter;
+    bench::NoDialogs dialogs;
     const long long second = 1000000000LL;
     const long long period = static_cast<long long>(opt.interval + 1) * second;
 
@@ -161,12 +129,12 @@ int main(int argc, char** argv) {
                     next = c;
             if (copies[next].nextTick >= until)
                 break;
-            sleepUntil(copies[next].nextTick);
+            bench::sleepUntil(copies[next].nextTick);
             copies[next].window->onTick();
             copies[next].nextTick += second;
             after(next);
         }
-        sleepUntil(until);
+        bench::sleepUntil(until);
     };
     for (int c = 0; c < opt.copies; ++c) {
         Copy& copy = copies[static_cast<std::size_t>(c)];
@@ -225,7 +193,7 @@ int main(int argc, char** argv) {
                     next = c;
             if (copies[next].nextTick >= deadline || waiting == 0)
                 break;
-            sleepUntil(copies[next].nextTick);
+            bench::sleepUntil(copies[next].nextTick);
             app::BoardWindow& w = *copies[next].window;
             const bool wasModified = w.pageState().PageModified;
             w.onTick();
@@ -272,8 +240,8 @@ int main(int argc, char** argv) {
         "copies %d: propagation over %zu showings: min %.0f ms, median %.0f ms, p90 %.0f ms, max %.0f ms; "
         "later than %d s: %d; never shown: %d; lock+save after the change: median %.0f ms\n",
         opt.copies, delays.size(), delays.empty() ? 0 : *std::min_element(delays.begin(), delays.end()),
-        median(delays), quantile(delays, 0.9),
+        bench::median(delays), quantile(delays, 0.9),
         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), opt.interval + 1, late, missing,
-        median(saveTimes));
+        bench::median(saveTimes));
     return late == 0 && missing == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "alloc_counter.h"
 #include "app/board_window.h"
+#include "bench_app.h"
 #include "bench_data.h"
 #include "board/page_file.h"
 #include "board/page_store.h"
@@ -32,23 +33,6 @@ using namespace korvant;
 
 constexpr int kInterval = 5;
 
-class QuietPrompter final : public app::Prompter {
-public:
-    void message(const std::string&) override { ++shown; }
-    bool confirm(const std::string&) override {
-        ++shown;
-        return true;
-    }
-    int shown = 0;
-};
-
-class NoDialogs final : public app::DialogHost {
-public:
-    void openZoomEditor(app::BoardWindow&) override {}
-    void openListEditor(app::BoardWindow&) override {}
-    void openOptions(app::BoardWindow&) override {}
-};
-
 class CountingObserver final : public app::BoardViewObserver {
 public:
     void viewChanged(app::ViewPart, int) override { ++changes; }
@@ -61,8 +45,8 @@ struct Board {
     bench::ScratchDir scratch{"korvant-tick"};
     std::filesystem::path page;
     platform::ManualClock clock;
-    QuietPrompter prompter;
-    NoDialogs dialogs;
+    bench::QuietPrompter prompter;
+    bench::NoDialogs dialogs;
     CountingObserver observer;
     std::unique_ptr<app::BoardWindow> window;
     platform::SerialDate base = 0;
