@@ -209,20 +209,22 @@ Cp932::Cp932() : pairs_(kLeadCount * 256, 0), fromUnicode_(0x10000, 0) {
         {"\xFA\x5C", "\xE7\xBA\x8A", false, false}, // ... which encodes as the IBM code
         {"\x81\x60", "\xE3\x80\x9C", false, true},  // the wave dash input methods type
     };
+    const auto wrongTable = [](const std::string& what) {
+        return Cp932Error("code page 932: the system converter iconv \"CP932\" " + what +
+                          "; it is not the Windows table this program needs");
+    };
     for (const Probe& p : probes) {
         if (!p.encodeOnly) {
             const Decoded d = decode(p.bytes);
             if (!d.clean || d.text != p.utf8)
-                throw Cp932Error("code page 932: the system converter iconv \"CP932\" decodes " +
-                                 hex(p.bytes) + " as UTF-8 " + hex(d.text) + " instead of " + hex(p.utf8) +
-                                 "; it is not the Windows table this program needs");
+                throw wrongTable("decodes " + hex(p.bytes) + " as UTF-8 " + hex(d.text) + " instead of " +
+                                 hex(p.utf8));
         }
         if (!p.decodeOnly) {
             const Encoded e = encode(p.utf8);
             if (!e.complete || e.bytes != p.bytes)
-                throw Cp932Error("code page 932: the system converter iconv \"CP932\" encodes UTF-8 " +
-                                 hex(p.utf8) + " as " + hex(e.bytes) + " instead of " + hex(p.bytes) +
-                                 "; it is not the Windows table this program needs");
+                throw wrongTable("encodes UTF-8 " + hex(p.utf8) + " as " + hex(e.bytes) + " instead of " +
+                                 hex(p.bytes));
         }
     }
 }
