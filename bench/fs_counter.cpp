@@ -44,6 +44,12 @@ FsCounts FsCounts::operator-(const FsCounts& earlier) const {
     return d;
 }
 
+FsCounts& FsCounts::operator+=(const FsCounts& more) {
+    for (std::size_t i = 0; i < kFsCallKinds; ++i)
+        n[i] += more.n[i];
+    return *this;
+}
+
 std::string FsCounts::describe() const {
     std::string s;
     for (std::size_t i = 0; i < kFsCallKinds; ++i) {

@@ -18,6 +18,7 @@ struct FsCounts {
     std::uint64_t total() const;
     std::uint64_t operator[](FsCall c) const { return n[static_cast<std::size_t>(c)]; }
     FsCounts operator-(const FsCounts& earlier) const;
+    FsCounts& operator+=(const FsCounts& more);
     std::string describe() const; // "statx 3, open 1, ..." (only the non-zero ones)
 };
 

@@ -84,18 +84,21 @@ struct Board {
     }
 };
 
+// The counters per tick, from the totals over all iterations.
+void setPerTick(benchmark::State& state, std::uint64_t allocs, const bench::FsCounts& fs) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["allocs"] = static_cast<double>(allocs) / n;
+    state.counters["fs_calls"] = static_cast<double>(fs.total()) / n;
+    state.counters["statx"] = static_cast<double>(fs[bench::FsCall::statx]) / n;
+}
+
+// Counts from here to the end of the benchmark.
 struct PerTick {
     benchmark::State& state;
     std::uint64_t allocs = bench::allocationCount();
     bench::FsCounts fs = bench::fsCounts();
     explicit PerTick(benchmark::State& s) : state(s) {}
-    ~PerTick() {
-        const double n = static_cast<double>(state.iterations());
-        const bench::FsCounts d = bench::fsCounts() - fs;
-        state.counters["allocs"] = static_cast<double>(bench::allocationCount() - allocs) / n;
-        state.counters["fs_calls"] = static_cast<double>(d.total()) / n;
-        state.counters["statx"] = static_cast<double>(d[bench::FsCall::statx]) / n;
-    }
+    ~PerTick() { setPerTick(state, bench::allocationCount() - allocs, bench::fsCounts() - fs); }
 };
 
 // Seconds 1 to Interval after the load: the clock moves, nothing else is due.
@@ -159,15 +162,10 @@ void RefreshTick_Reload(benchmark::State& state) {
         b.window->onTick();
         state.PauseTiming();
         allocs += bench::allocationCount() - a0;
-        const bench::FsCounts d = bench::fsCounts() - f0;
-        for (std::size_t i = 0; i < bench::kFsCallKinds; ++i)
-            fs.n[i] += d.n[i];
+        fs += bench::fsCounts() - f0;
         state.ResumeTiming();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["allocs"] = static_cast<double>(allocs) / n;
-    state.counters["fs_calls"] = static_cast<double>(fs.total()) / n;
-    state.counters["statx"] = static_cast<double>(fs[bench::FsCall::statx]) / n;
+    setPerTick(state, allocs, fs);
 }
 BENCHMARK(RefreshTick_Reload);
 
