@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "scratch_dir_test.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,30 +24,11 @@ using namespace korvant::platform;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public korvant::platform::test::ScratchDirTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvant-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchDirTest::SetUp();
         page_ = dir_ / "GROUP01.DAT";
-    }
-
-    void TearDown() override {
-        setFaultInjector({});
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    static void writePlain(const fs::path& file, const std::string& bytes) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good());
-    }
-
-    static std::string readPlain(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static FileStamp stampOf(const fs::path& file) {
@@ -62,7 +44,6 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
 
-    fs::path dir_;
     fs::path page_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "scratch_dir_test.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,34 +18,22 @@ namespace fs = std::filesystem;
 namespace korvant::platform {
 namespace {
 
-class ProfileTest : public ::testing::Test {
+class ProfileTest : public test::ScratchDirTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvant-profile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchDirTest::SetUp();
         ini_ = dir_ / "KORVANT.INI";
-    }
-    void TearDown() override {
-        setFaultInjector({});
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
     }
 
     void put(const std::optional<std::string>& bytes) {
         fs::remove(ini_);
-        if (!bytes)
-            return;
-        std::ofstream out(ini_, std::ios::binary | std::ios::trunc);
-        out << *bytes;
-        ASSERT_TRUE(out.good());
+        if (bytes)
+            writePlain(ini_, *bytes);
     }
     std::optional<std::string> get() const {
         if (!fs::exists(fs::symlink_status(ini_)))
             return std::nullopt;
-        std::ifstream in(ini_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return readPlain(ini_);
     }
     // Names every file in the directory, so a leftover temporary file shows.
     std::string listing() const {
@@ -63,7 +52,6 @@ protected:
         return st;
     }
 
-    fs::path dir_;
     fs::path ini_;
 };
 
