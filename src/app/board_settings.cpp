@@ -1,25 +1,11 @@
 #include "app/board_settings.h"
 
-#include "platform/profile.h"
 
 #include <cmath>
 
 namespace korvant::app {
 
 namespace {
-
-constexpr std::size_t kTextBuffer = 128; // 127 characters and the terminator, as the settings always had
-
-std::string trimBlanks(std::string text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t begin = 0;
-    while (begin < text.size() && blank(text[begin]))
-        ++begin;
-    std::size_t end = text.size();
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 // Geometry is stored as whole twips; written back as the nearest whole number.
 void writeTwips(std::string_view key, float value, const std::filesystem::path& file) {
@@ -31,22 +17,6 @@ std::int16_t flag(std::int16_t value) {
 }
 
 } // namespace
-
-std::int16_t readProfileInt16(std::string_view section, std::string_view key, int defaultValue,
-                              const std::filesystem::path& settingsFile) {
-    const std::uint32_t value = platform::GetPrivateProfileInt(section, key, defaultValue, settingsFile);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
-}
-
-std::string readProfileText(std::string_view section, std::string_view key,
-                            const std::filesystem::path& settingsFile) {
-    return trimBlanks(platform::GetPrivateProfileString(section, key, "", kTextBuffer, settingsFile));
-}
-
-void writeProfileInt(std::string_view section, std::string_view key, long value,
-                     const std::filesystem::path& settingsFile) {
-    (void)platform::WritePrivateProfileString(section, key, std::to_string(value), settingsFile);
-}
 
 void readSaveSettings(BoardSettings& s, const std::filesystem::path& f) {
     s.GroupIndex = readProfileInt16("Save", "GroupIndex", 1, f);
@@ -113,15 +83,6 @@ void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesy
 void writeJumpMark(const BoardSettings& s, const std::filesystem::path& f) {
     writeProfileInt("Jump", "Group", s.JumpGroup, f);
     writeProfileInt("Jump", "Whereabouts", s.JumpRow, f);
-}
-
-std::string normaliseDirectory(std::string dir) {
-    for (char& c : dir)
-        if (c == '\\')
-            c = '/';
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    return dir;
 }
 
 } // namespace korvant::app

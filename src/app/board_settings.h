@@ -3,6 +3,8 @@
 // written back at exit; the dialogs read and change the fields directly, so
 // a change takes effect at once.
 
+#include "platform/profile_values.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,15 +46,11 @@ struct BoardSettings {
     std::string DataDir;
 };
 
-// The low 16 bits of the profile layer's value: "-4" gives -4, "99999" -31073.
-std::int16_t readProfileInt16(std::string_view section, std::string_view key, int defaultValue,
-                              const std::filesystem::path& settingsFile);
-// A text setting: at most 127 characters (a buffer of 128), blanks trimmed.
-std::string readProfileText(std::string_view section, std::string_view key,
-                            const std::filesystem::path& settingsFile);
-// Decimal text; the result is not looked at.
-void writeProfileInt(std::string_view section, std::string_view key, long value,
-                     const std::filesystem::path& settingsFile);
+// The value forms of KORVANT.INI, shared with korvant-board.
+using platform::normaliseDirectory;
+using platform::readProfileInt16;
+using platform::readProfileText;
+using platform::writeProfileInt;
 
 // Start-up's reads, each group in the order start-up reads them, with the
 // range checks applied (Interval 3..30 else 5, RefreshWhenIcon and AutoClear
@@ -69,8 +67,5 @@ void readOtherSettings(BoardSettings& s, const std::filesystem::path& settingsFi
 void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesystem::path& settingsFile);
 // The two Jump keys, as on registering a jump mark.
 void writeJumpMark(const BoardSettings& s, const std::filesystem::path& settingsFile);
-
-// '\' becomes '/', and '/' is appended unless the text already ends with it.
-std::string normaliseDirectory(std::string dir);
 
 } // namespace korvant::app

@@ -1,7 +1,7 @@
 #include "cli/common.h"
 
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/profile_values.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,15 +13,6 @@
 namespace korvant::cli {
 namespace {
 
-std::string trimBlanks(std::string text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::string withSlash(const std::filesystem::path& dir) {
     std::string text = dir.string();
     if (text.empty() || text.back() != '/') {
@@ -32,33 +23,17 @@ std::string withSlash(const std::filesystem::path& dir) {
 
 } // namespace
 
-int sixteenBit(std::uint32_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
-}
-
-std::string normaliseDataDir(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    if (!text.empty() && text.back() != '/') {
-        text += '/';
-    }
-    return text;
-}
-
 Settings readSettings(const std::filesystem::path& iniFile) {
     Settings settings;
     settings.iniFile = iniFile;
-    int groups = sixteenBit(platform::GetPrivateProfileInt("Option", "Groups", 20, iniFile));
+    int groups = platform::readProfileInt16("Option", "Groups", 20, iniFile);
     settings.groups = (groups < 1 || groups > board::kMaxGroups) ? board::kMaxGroups : groups;
-    int index = sixteenBit(platform::GetPrivateProfileInt("Save", "GroupIndex", 1, iniFile));
+    int index = platform::readProfileInt16("Save", "GroupIndex", 1, iniFile);
     // The window takes an index outside the list as it comes; here it only
     // chooses the group shown when none is named, so keep it on the list.
     settings.groupIndex = (index < 1 || index > settings.groups) ? 1 : index;
     settings.configuredDataDir =
-        trimBlanks(platform::GetPrivateProfileString("Option", "DataDir", "", 128, iniFile));
+        platform::readProfileText("Option", "DataDir", iniFile);
     return settings;
 }
 
@@ -66,17 +41,17 @@ DataDirChoice chooseDataDir(const Settings& settings, const std::optional<std::s
                             const std::filesystem::path& programDir) {
     DataDirChoice choice;
     if (override) {
-        std::filesystem::path given = normaliseDataDir(*override);
+        const std::filesystem::path given{override->empty() ? std::string()
+                                                            : platform::normaliseDirectory(*override)};
         std::error_code ignored;
         std::filesystem::path absolute = std::filesystem::absolute(given, ignored);
         choice.dataDir = withSlash(absolute.empty() ? given : absolute);
         return choice;
     }
     const std::string programText = withSlash(programDir);
-    std::string wanted = normaliseDataDir(settings.configuredDataDir);
-    if (wanted.empty()) {
-        wanted = programText;
-    }
+    const std::string wanted = settings.configuredDataDir.empty()
+                                   ? programText
+                                   : platform::normaliseDirectory(settings.configuredDataDir);
     if (wanted != programText && !platform::canListDirectory(wanted)) {
         choice.fellBack = true;
         choice.wanted = wanted;

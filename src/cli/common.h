@@ -22,14 +22,6 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 64; // sysexits EX_USAGE
 inline constexpr int kExitBusy = 75;  // sysexits EX_TEMPFAIL: another copy holds or saved the page
 
-// The profile reader gives 32 bits; the board keeps its integer settings in
-// 16-bit signed integers, so 65535 reads as -1 as it does there.
-int sixteenBit(std::uint32_t value);
-
-// Backslashes become slashes (a value written on Windows), and the text ends
-// with one '/'. Empty stays empty.
-std::string normaliseDataDir(std::string text);
-
 // The settings of KORVANT.INI that the companion needs.
 struct Settings {
     std::filesystem::path iniFile;
