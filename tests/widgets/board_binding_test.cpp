@@ -1,11 +1,13 @@
 // The main window's binding over the real behaviour: real widgets, real page
 // files in a temporary data directory, a settable clock.
 
+#include "app/app_fixture.h"
 #include "app/board_window.h"
 #include "app/board_window_widget.h"
 #include "board/page.h"
 #include "board/page_file.h"
 #include "layouts/layout_support.h"
+#include "open_counter.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 
@@ -25,7 +27,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +37,8 @@ using korvant::app::BoardWindow;
 using korvant::app::BoardWindowWidget;
 using korvant::app::Field;
 using korvant::layouts::MainLayout;
+using korvant::testing::OpenCounter;
+using korvant::testing::TempDir;
 
 class ScriptedPrompter final : public korvant::app::Prompter {
 public:
@@ -61,44 +64,6 @@ private:
     }
 };
 
-// Counts the opens of one file: every page load opens its page file once.
-class OpenCounter {
-public:
-    explicit OpenCounter(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) {
-            inotify_add_watch(fd_, file.c_str(), IN_OPEN);
-        }
-    }
-    ~OpenCounter() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-    int count() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_OPEN) {
-                    ++opens_;
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens_;
-    }
-
-private:
-    int fd_;
-    int opens_ = 0;
-};
-
 std::string pageName(int group) {
     return (group < 10 ? "GROUP0" : "GROUP") + std::to_string(group) + ".DAT";
 }
@@ -110,11 +75,8 @@ std::string nameIn(int group, int row) {
 class BoardBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvant-widgets-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        settingsDir_ = root_ / "settings";
-        dataDir_ = root_ / "data";
+        settingsDir_ = root_.path() / "settings";
+        dataDir_ = root_.path() / "data";
         fs::create_directories(settingsDir_);
         fs::create_directories(dataDir_);
         for (int group = 1; group <= 4; ++group) {
@@ -125,8 +87,6 @@ protected:
     void TearDown() override {
         window_.reset();
         board_.reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     void writePage(int group) {
@@ -163,7 +123,8 @@ protected:
     BoardWindow& board() { return *board_; }
     std::string shownName(int row) { return ui().member[row]->text().toStdString(); }
 
-    fs::path root_, settingsDir_, dataDir_;
+    TempDir root_{"widgets"};
+    fs::path settingsDir_, dataDir_;
     korvant::platform::ManualClock clock_{korvant::platform::toSerial(2026, 3, 5, 9, 7, 0)};
     ScriptedPrompter prompter_;
     RecordingHost host_;

@@ -2,10 +2,12 @@
 // binding and file system watcher: a save by one shows on the other at once,
 // without a tick, and notices that change nothing read nothing.
 
+#include "app/app_fixture.h"
 #include "app/board_window.h"
 #include "app/board_window_widget.h"
 #include "board/page.h"
 #include "board/page_file.h"
+#include "open_counter.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -27,7 +29,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using korvant::app::BoardWindow;
 using korvant::app::BoardWindowWidget;
+using korvant::testing::OpenCounter;
+using korvant::testing::TempDir;
 
 class SilentPrompter final : public korvant::app::Prompter {
 public:
@@ -50,42 +53,6 @@ public:
     void openZoomEditor(BoardWindow&) override {}
     void openListEditor(BoardWindow&) override {}
     void openOptions(BoardWindow&) override {}
-};
-
-// Counts the opens of one file: a look that reads nothing opens nothing.
-class OpenCounter {
-public:
-    explicit OpenCounter(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) {
-            inotify_add_watch(fd_, file.c_str(), IN_OPEN);
-        }
-    }
-    ~OpenCounter() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-    int count() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                opens_ += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens_;
-    }
-
-private:
-    int fd_;
-    int opens_ = 0;
 };
 
 // Runs the event loop until `done` holds or `limitMs` has passed; returns
@@ -152,22 +119,17 @@ struct Copy {
 class Watch : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvant-watch-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        data_ = root_ / "data";
+        data_ = root_.path() / "data";
         fs::create_directories(data_);
         for (int group = 1; group <= 2; ++group) {
             writePage(data_ / pageName(group), "班" + std::to_string(group));
         }
-        first_ = std::make_unique<Copy>(root_ / "one", data_, clock_);
-        second_ = std::make_unique<Copy>(root_ / "two", data_, clock_);
+        first_ = std::make_unique<Copy>(root_.path() / "one", data_, clock_);
+        second_ = std::make_unique<Copy>(root_.path() / "two", data_, clock_);
     }
     void TearDown() override {
         second_.reset();
         first_.reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     static std::string pageName(int group) { return "GROUP0" + std::to_string(group) + ".DAT"; }
@@ -180,7 +142,8 @@ protected:
         std::ofstream(file, std::ios::binary) << korvant::board::formatPageFile(page);
     }
 
-    fs::path root_, data_;
+    TempDir root_{"watch"};
+    fs::path data_;
     korvant::platform::ManualClock clock_{korvant::platform::toSerial(2026, 3, 5, 9, 7, 0)};
     std::unique_ptr<Copy> first_, second_;
 };
