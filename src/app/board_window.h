@@ -175,6 +175,8 @@ public:
     void selectGroupIndex(int index); // as if the user chose the entry
 
     int selectedGroupIndex() const { return selectedGroup_; }
+    // A jump mark is set (row 1 to 10 of a group 1 to Groups) and its group is shown.
+    bool groupShownIsJumpGroup() const;
     int CurrentRow() const { return currentRow_; }
     void setCurrentRow(int row);
     int WhereaboutsFocusRow() const { return whereaboutsFocusRow_; }
@@ -224,7 +226,6 @@ private:
     void zoomEdit(const char* field, int row);
     void listEdit(const char* kind);
     bool jumpMarkValid() const;
-    bool groupShownIsJumpGroup() const;
     std::string pagePathText() const;
     std::string openFailedMessage(const platform::IoError& error) const;
     void ensureSettingsDir();

@@ -61,8 +61,7 @@ void OptionDialog::onOkClick() {
     s.ScreenSaverLeft = left_;
     s.ScreenSaverRight = right_;
 
-    if (link_ && s.JumpRow != 0 && window_.selectedGroupIndex() == s.JumpGroup - 1 && s.JumpRow >= 1 &&
-        s.JumpRow <= board::kRows) {
+    if (link_ && window_.groupShownIsJumpGroup()) {
         std::string text = board::marqueeText(
             s.ScreenSaverLeft, window_.fieldText(app::Field::Whereabouts, s.JumpRow), s.ScreenSaverRight);
         board::writeMarquee(window_.windowsDir(), text);
