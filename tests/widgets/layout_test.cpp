@@ -50,12 +50,17 @@ QColor backgroundOf(QWidget* widget) {
     return widget->palette().color(widget->backgroundRole());
 }
 
+// Shows `window` and waits until it is the active window, as keys need.
+bool showActive(QWidget* window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
 // Tab from `first` as a user would, collecting the names of the widgets that
 // get the focus, until the focus is back at `first`.
 std::vector<std::string> tabCycle(QWidget* window, QWidget* first) {
-    window->show();
-    QApplication::setActiveWindow(window);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(showActive(window));
     first->setFocus(Qt::TabFocusReason);
     std::vector<std::string> names{first->objectName().toStdString()};
     for (int step = 0; step < 200; ++step) {
@@ -254,9 +259,7 @@ TEST(MainLayout, TabOrder) {
 TEST(MainLayout, EscapeAnywhereClicksClock3) {
     QMainWindow window;
     MainLayout layout(&window, 96);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showActive(&window));
     QSignalSpy clicks(layout.clock3, &QPushButton::clicked);
     int expected = 0;
     for (QWidget* focus :
@@ -271,9 +274,7 @@ TEST(MainLayout, EscapeAnywhereClicksClock3) {
 TEST(MainLayout, CtrlJChoosesTheJumpItem) {
     QMainWindow window;
     MainLayout layout(&window, 96);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showActive(&window));
     QSignalSpy triggered(layout.mJumpMark, &QAction::triggered);
     layout.whereabouts[3]->setFocus();
     QTest::keyClick(layout.whereabouts[3], Qt::Key_J, Qt::ControlModifier);
@@ -409,9 +410,7 @@ TEST(DialogLayouts, DefaultAndCancelButtons) {
                           Case{&option, optionLayout.txInterval, optionLayout.ok, optionLayout.cancel, true},
                           Case{&zoom, zoomLayout.whereabouts, zoomLayout.ok, zoomLayout.cancel, false}}) {
         const std::string name = c.dialog->objectName().toStdString();
-        c.dialog->show();
-        QApplication::setActiveWindow(c.dialog);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(c.dialog)) << name;
+        ASSERT_TRUE(showActive(c.dialog)) << name;
         QSignalSpy okClicks(c.ok, &QPushButton::clicked);
         QSignalSpy cancelClicks(c.cancel, &QPushButton::clicked);
         QSignalSpy rejected(c.dialog, &QDialog::rejected);
