@@ -36,7 +36,9 @@ struct GroupListRead {
 
 // The storage half of LoadGroupList: fills entries 1 to `groups` from the
 // bytes (defaults for the groups the file does not hold; all defaults on a
-// failed read); entries after `groups` are left as they are.
+// failed read). Entries after `groups` are not shown but kept: taken from
+// the file where it holds them, else left as they are, and never without a
+// page file name, so the group editor writes them back unharmed.
 GroupListRead applyGroupList(std::string_view bytes, int groups, GroupTable& table);
 // Reads `dataDir`/GROUPS.DAT; a missing or unreadable file gives defaults.
 GroupListRead loadGroupList(const std::string& dataDir, int groups, GroupTable& table);
