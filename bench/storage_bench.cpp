@@ -181,26 +181,22 @@ void ParsePage_SplitAndDecode(benchmark::State& state) {
 }
 BENCHMARK(ParsePage_SplitAndDecode);
 
-void FormatPage_Edited(benchmark::State& state) {
+void formatPage(benchmark::State& state, const board::BoardPage& page) {
     const Files& f = files();
     PerOp count(state);
     for (auto _ : state) {
-        std::string out = board::formatPageFile(f.edited);
+        std::string out = board::formatPageFile(page);
         benchmark::DoNotOptimize(out.data());
     }
     setBytes(state, f.bytes.size());
+}
+void FormatPage_Edited(benchmark::State& state) {
+    formatPage(state, files().edited);
+}
+void FormatPage_Untouched(benchmark::State& state) {
+    formatPage(state, files().untouched);
 }
 BENCHMARK(FormatPage_Edited);
-
-void FormatPage_Untouched(benchmark::State& state) {
-    const Files& f = files();
-    PerOp count(state);
-    for (auto _ : state) {
-        std::string out = board::formatPageFile(f.untouched);
-        benchmark::DoNotOptimize(out.data());
-    }
-    setBytes(state, f.bytes.size());
-}
 BENCHMARK(FormatPage_Untouched);
 
 // Parsing and decoding every text: a page whose texts are all looked at
@@ -228,30 +224,28 @@ std::size_t decodeShown(const board::BoardPage& page) {
     return n;
 }
 
-void LoadPage_DecodeShown(benchmark::State& state) {
+// A load of the page file, then what the screen reads of it or nothing.
+void loadPage(benchmark::State& state, bool decode) {
     const Files& f = files();
     PerOp count(state);
     for (auto _ : state) {
         board::PageLoad load = board::loadPageFile(f.page);
         if (!load.error.ok() || load.read.records != board::kPageRecords)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(decodeShown(load.read.page));
+        if (decode)
+            benchmark::DoNotOptimize(decodeShown(load.read.page));
+        else
+            benchmark::DoNotOptimize(load.read.records);
     }
     setBytes(state, f.bytes.size());
+}
+void LoadPage_DecodeShown(benchmark::State& state) {
+    loadPage(state, true);
+}
+void LoadPage(benchmark::State& state) {
+    loadPage(state, false);
 }
 BENCHMARK(LoadPage_DecodeShown);
-
-void LoadPage(benchmark::State& state) {
-    const Files& f = files();
-    PerOp count(state);
-    for (auto _ : state) {
-        board::PageLoad load = board::loadPageFile(f.page);
-        if (!load.error.ok() || load.read.records != board::kPageRecords)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(load.read.records);
-    }
-    setBytes(state, f.bytes.size());
-}
 BENCHMARK(LoadPage);
 
 // The reader's file part alone (open, shared lock, stamp, read, close).
@@ -299,22 +293,7 @@ BENCHMARK(SavePage_Sync)->UseRealTime();
 
 // The floor of a save: truncate and write the same bytes through a plain
 // descriptor, without the lock's checks.
-void Floor_TruncateWrite(benchmark::State& state) {
-    Files& f = files();
-    const std::filesystem::path target = f.scratch.path() / "FLOOR.DAT";
-    bench::writeBytes(target, f.bytes);
-    int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    for (auto _ : state) {
-        if (::ftruncate(fd, 0) != 0 ||
-            ::pwrite(fd, f.bytes.data(), f.bytes.size(), 0) != static_cast<ssize_t>(f.bytes.size()))
-            state.SkipWithError("write failed");
-    }
-    ::close(fd);
-    setBytes(state, f.bytes.size());
-}
-BENCHMARK(Floor_TruncateWrite);
-
-void Floor_TruncateWriteFsync(benchmark::State& state) {
+void floorTruncateWrite(benchmark::State& state, bool sync) {
     Files& f = files();
     const std::filesystem::path target = f.scratch.path() / "FLOOR.DAT";
     bench::writeBytes(target, f.bytes);
@@ -322,12 +301,19 @@ void Floor_TruncateWriteFsync(benchmark::State& state) {
     for (auto _ : state) {
         if (::ftruncate(fd, 0) != 0 ||
             ::pwrite(fd, f.bytes.data(), f.bytes.size(), 0) != static_cast<ssize_t>(f.bytes.size()) ||
-            ::fsync(fd) != 0)
+            (sync && ::fsync(fd) != 0))
             state.SkipWithError("write failed");
     }
     ::close(fd);
     setBytes(state, f.bytes.size());
 }
+void Floor_TruncateWrite(benchmark::State& state) {
+    floorTruncateWrite(state, false);
+}
+void Floor_TruncateWriteFsync(benchmark::State& state) {
+    floorTruncateWrite(state, true);
+}
+BENCHMARK(Floor_TruncateWrite);
 BENCHMARK(Floor_TruncateWriteFsync)->UseRealTime();
 
 // ---- the group list ------------------------------------------------------------
