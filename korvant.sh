@@ -3,28 +3,49 @@
 #   ./korvant.sh run        build and start the board
 #   ./korvant.sh test       build and run every test
 #   ./korvant.sh asan-test  the same tests built with AddressSanitizer and UBSan
-#   ./korvant.sh setup      only install the Debian packages that are missing
+#   ./korvant.sh setup      only install the missing Debian packages (the tests' too)
 #   ./korvant.sh build      only configure and build (build/)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-PACKAGES=(
+# Debian 12 packages, one array per purpose. `run` installs the first two;
+# `test`, `asan-test` and `setup` install them all. A package a test needs
+# goes into the array of what needs it (or a new array added to TEST_SETS).
+BUILD_PACKAGES=( # compile the board and korvant-board
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  fonts-ipafont-mincho fonts-liberation
-  xvfb xauth xdotool x11-apps x11-utils twm imagemagick python3
-  clang libclang-rt-14-dev
-  desktop-file-utils librsvg2-bin
+  librsvg2-bin # the icons are drawn from the SVG at build time
 )
+RUN_PACKAGES=( # the board's fonts
+  fonts-ipafont-mincho fonts-liberation
+)
+UNIT_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
+  desktop-file-utils # checks the installed menu entry
+)
+E2E_PACKAGES=( # real programs on a virtual X screen, driven and photographed
+  xvfb xauth twm xdotool x11-utils imagemagick python3
+)
+FUZZ_PACKAGES=( # libFuzzer and the sanitizers' runtime
+  clang libclang-rt-14-dev
+)
+BENCH_PACKAGES=(
+  libbenchmark-dev
+)
+RUN_SETS=(BUILD_PACKAGES RUN_PACKAGES)
+TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES)
 
-setup() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+setup() { # setup ARRAY_NAME...: install what is missing of those arrays
+  local missing=() set p
+  for set in "$@"; do
+    local -n list="$set"
+    for p in "${list[@]}"; do
+      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    unset -n list
   done
   if ((${#missing[@]})); then
     echo "korvant: installing ${missing[*]}"
@@ -43,25 +64,45 @@ build() { # build <dir> [cmake args...]
 
 run_tests() { # run_tests <dir>
   export QT_QPA_PLATFORM=offscreen
-  ctest --test-dir "$ROOT/$1" --output-on-failure -j "$JOBS"
+  local status=0
+  ctest --test-dir "$ROOT/$1" --output-on-failure -j "$JOBS" || status=$?
+  # ctest shows no output of a skipped test: repeat the reasons given by
+  # tests that could not run here.
+  grep -h "SKIPPED, not a board failure" "$ROOT/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+  return "$status"
 }
 
 cmd="${1:-}"
 case "$cmd" in
-  setup) setup ;;
-  build) setup; build build ;;
+  setup) setup "${TEST_SETS[@]}" ;;
+  build) setup "${TEST_SETS[@]}"; build build -DKORVANT_TESTS=ON -DKORVANT_BENCH=ON ;;
   run)
-    setup; build build
+    setup "${RUN_SETS[@]}"
+    # A first build here leaves out the tests, whose packages `run` does not
+    # install; a build/ that `test` made keeps them.
+    if [[ -f "$ROOT/build/CMakeCache.txt" ]]; then
+      build build
+    else
+      build build -DKORVANT_TESTS=OFF -DKORVANT_BENCH=OFF
+    fi
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
       echo "korvant: no display here. Start the board under a virtual X server:" >&2
       echo "    xvfb-run -a -s '-screen 0 1280x1024x24' ./korvant.sh run" >&2
+      if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "  (xvfb-run comes with the Debian packages xvfb and xauth: sudo apt-get install xvfb xauth)" >&2
+      fi
       exit 2
     fi
     exec "$ROOT/build/korvant"
     ;;
-  test) setup; build build; run_tests build ;;
+  test)
+    setup "${TEST_SETS[@]}"
+    build build -DKORVANT_TESTS=ON -DKORVANT_BENCH=ON
+    run_tests build
+    ;;
   asan-test)
-    setup; build build-asan -DKORVANT_SANITIZE=ON -DKORVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    setup "${TEST_SETS[@]}"
+    build build-asan -DKORVANT_SANITIZE=ON -DKORVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     ;;
   *)

@@ -8,6 +8,11 @@
 #
 # ARTIFACT_DIR receives the screenshots (and the programs' output on failure)
 # for a person to look at.
+#
+# When what the test stands on fails (a missing tool, no X server, no window
+# manager), it says so in one line and exits 77, which the test driver counts
+# as skipped; with KORVANT_E2E_REQUIRED=1 (CI, where the set-up installed
+# everything) the same line fails the test.
 set -euo pipefail
 
 if (($# != 3)); then
@@ -38,6 +43,20 @@ fail() {
   printf '[e2e %3ds] FAILED: %s\n' $((SECONDS - start_time)) "$*" >&2
   exit 1
 }
+outside() { # outside REASON: the test cannot run here; no fault of the board
+  if [[ ${KORVANT_E2E_REQUIRED:-} == 1 ]]; then
+    printf 'e2e: FAILED outside the board: %s\n' "$*" >&2
+    exit 1
+  fi
+  printf 'e2e: SKIPPED, not a board failure: %s\n' "$*" >&2
+  exit 77
+}
+
+missing=()
+for tool in Xvfb twm xdotool import convert xprop xwininfo xdpyinfo iconv python3; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+((${#missing[@]} == 0)) || outside "${missing[*]} not installed (./korvant.sh setup installs them)"
 
 mkdir -p "$ARTIFACTS"
 rm -f "$ARTIFACTS"/*.png "$ARTIFACTS"/*.log "$ARTIFACTS"/*.json
@@ -139,27 +158,53 @@ make_home "$WORK/home2" "$LEFT2_TWIPS"
 # ------------------------------------------------- the X server and window manager
 # -displayfd lets the server take a free display itself: no race with other
 # servers started at the same time.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+# Only the server's built-in fonts: the window manager then finds the same ones
+# whatever X font packages the machine has (the board draws with its own).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -fp built-ins 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 PIDS[xvfb]=$!
-until_ok 15 test -s "$WORK/display" || fail "Xvfb did not start (see xvfb.log)"
+until_ok 15 test -s "$WORK/display" ||
+  outside "Xvfb did not start in 15 s: $(grep -v '^$' "$WORK/xvfb.log" | tail -n 1)"
 DISPLAY=":$(head -n 1 "$WORK/display")"
 export DISPLAY
-until_ok 10 xdpyinfo >/dev/null 2>&1 || fail "cannot connect to the X server $DISPLAY"
+until_ok 10 xdpyinfo >/dev/null 2>&1 || outside "cannot connect to the X server $DISPLAY"
 DPI=$(xdpyinfo | sed -n 's/^ *resolution: *\([0-9]*\)x.*/\1/p' | head -n 1)
 [[ $DPI =~ ^[0-9]+$ ]] || fail "cannot read the X server's resolution"
 log "X server $DISPLAY, $DPI dpi"
 
 # The window manager places each window where the program asks and iconifies
-# a window on request: without one, a window cannot be minimised.
+# a window on request: without one, a window cannot be minimised. In a UTF-8
+# locale twm wants a font set that only X bitmap font packages give, and exits
+# without it; in the C locale the server's built-in "fixed" is enough. Its
+# title bars are all it draws, and the test looks only at the windows inside.
 cat >"$WORK/twmrc" <<'EOF'
 NoGrabServer
 UsePPosition "on"
 RandomPlacement
 IconifyByUnmapping
 NoDefaults
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
 EOF
-twm -display "$DISPLAY" -f "$WORK/twmrc" >"$WORK/twm.log" 2>&1 &
+LC_ALL=C twm -display "$DISPLAY" -f "$WORK/twmrc" >"$WORK/twm.log" 2>&1 &
 PIDS[wm]=$!
+wm_ready=0
+for _ in $(seq 40); do
+  kill -0 "${PIDS[wm]}" 2>/dev/null || break
+  if python3 "$HERE/x11.py" wm; then wm_ready=1; break; fi
+  sleep 0.25
+done
+if ((!wm_ready)); then
+  if ! kill -0 "${PIDS[wm]}" 2>/dev/null; then
+    wm_status=0
+    wait "${PIDS[wm]}" || wm_status=$?
+    unset "PIDS[wm]"
+    outside "the window manager twm exited with status $wm_status: $(grep -v '^$' "$WORK/twm.log" | tail -n 1)"
+  fi
+  outside "the window manager twm did not take the screen within 10 s"
+fi
 
 # ------------------------------------------------------------------ the programs
 start_copy() { # start_copy NAME HOME
@@ -184,8 +229,12 @@ start_copy copy1 "$WORK/home1"
 start_copy copy2 "$WORK/home2"
 WIN1=$(window_of copy1)
 WIN2=$(window_of copy2)
-until_ok 10 managed "$WIN1" || fail "the window manager did not take copy 1's window"
-until_ok 10 managed "$WIN2" || fail "the window manager did not take copy 2's window"
+wm_alive() {
+  kill -0 "${PIDS[wm]}" 2>/dev/null ||
+    outside "the window manager twm exited during the test: $(grep -v '^$' "$WORK/twm.log" | tail -n 1)"
+}
+until_ok 10 managed "$WIN1" || { wm_alive; fail "the window manager did not take copy 1's window"; }
+until_ok 10 managed "$WIN2" || { wm_alive; fail "the window manager did not take copy 2's window"; }
 log "copy 1 (pid ${PIDS[copy1]}) window $WIN1, copy 2 (pid ${PIDS[copy2]}) window $WIN2"
 
 # A window is painted once it shows the page: member 1's name makes ink in

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Two small X requests that xdotool does not make the way the test needs.
+"""Small X requests that xdotool does not make the way the test needs.
 
+    x11.py wm                exit 0 when a window manager holds the screen
+                             (another client has the root window's
+                             substructure redirect), 1 when none does
     x11.py close WINDOW_ID   ask a window to close, as a window manager's close
                              button does (WM_PROTOCOLS / WM_DELETE_WINDOW), so
                              the program runs its own exit, shown or minimised
@@ -57,7 +60,48 @@ def xlib():
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
     return x
+
+
+class ErrorEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("resourceid", ctypes.c_ulong),
+        ("serial", ctypes.c_ulong),
+        ("error_code", ctypes.c_ubyte),
+        ("request_code", ctypes.c_ubyte),
+        ("minor_code", ctypes.c_ubyte),
+    ]
+
+
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))
+BAD_ACCESS = 10
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
+
+
+def wm_running(x, display):
+    # Only one client may redirect the root window's children: asking for it
+    # fails with BadAccess exactly when a window manager already has it.
+    errors = []
+
+    def on_error(_display, event):
+        errors.append(event.contents.error_code)
+        return 0
+
+    handler = ERROR_HANDLER(on_error)
+    x.XSetErrorHandler(handler)
+    root = x.XDefaultRootWindow(display)
+    x.XSelectInput(display, root, SUBSTRUCTURE_REDIRECT_MASK)
+    x.XSync(display, 0)
+    x.XSelectInput(display, root, 0)
+    x.XSync(display, 0)
+    return BAD_ACCESS in errors
 
 
 def close(x, display, window):
@@ -105,12 +149,16 @@ def bind(x, display, text):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("close", "bind"):
+    if not (argv[1:] == ["wm"] or (len(argv) == 3 and argv[1] in ("close", "bind"))):
         raise SystemExit(__doc__)
     x = xlib()
     display = x.XOpenDisplay(None)
     if not display:
         raise SystemExit("x11.py: cannot open the display")
+    if argv[1] == "wm":
+        running = wm_running(x, display)
+        x.XCloseDisplay(display)
+        sys.exit(0 if running else 1)
     if argv[1] == "close":
         close(x, display, int(argv[2], 0))
     else:
