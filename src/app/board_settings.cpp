@@ -52,6 +52,7 @@ void readOtherSettings(BoardSettings& s, const std::filesystem::path& f) {
     s.Insert = readProfileInt16("Option", "Insert", 0, f);
     s.Direct = readProfileInt16("Option", "Direct", 0, f);
     s.PastHours = readProfileInt16("Option", "PastHours", 0, f);
+    s.ReturnOverdue = readProfileInt16("Option", "ReturnOverdue", 1, f) == 0 ? 0 : 1;
 }
 
 void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesystem::path& f) {

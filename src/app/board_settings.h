@@ -41,6 +41,8 @@ struct BoardSettings {
     std::int16_t Insert = 0;
     std::int16_t Direct = 0;
     std::int16_t PastHours = 0;
+    // Additions of this board, read at start-up only (never written back).
+    std::int16_t ReturnOverdue = 1; // a passed return time of a member out shows in red
     // The data directory actually used, always ending with '/'. In the file
     // the key may be empty (the program's directory) and may use '\'.
     std::string DataDir;

@@ -174,6 +174,8 @@ void BoardWindow::setText(Field field, int row, const std::string& text, bool fr
     if (slot == nullptr || *slot == text)
         return;
     *slot = text;
+    if (field == Field::Return)
+        overdue_.textChanged(row, text);
     if (fromProgram) {
         switch (field) {
         case Field::Whereabouts:
@@ -188,6 +190,8 @@ void BoardWindow::setText(Field field, int row, const std::string& text, bool fr
         }
     }
     trackChange(field, row);
+    if (field == Field::Return)
+        judgeOverdue(state_.LastChangeTime, false);
 }
 
 void BoardWindow::trackChange(Field field, int row) {
@@ -231,6 +235,23 @@ void BoardWindow::setMemberBackground(int row, Rgb colour) {
         return;
     slot = colour;
     notify(ViewPart::Member, row);
+    judgeOverdue(clock_.now(), false);
+}
+
+// A row counts as out when its cell is red, or grey over a row loaded as out.
+void BoardWindow::judgeOverdue(platform::SerialDate now, bool onMinute) {
+    OverdueReturns::Rows out;
+    for (int i = 1; i <= board::kRows; ++i) {
+        const Rgb colour = memberBackground_[static_cast<std::size_t>(i)];
+        out[static_cast<std::size_t>(i)] =
+            colour == kRed || (colour == kGrey && page_.row(i).Presence.text() == "2");
+    }
+    const bool enabled = settings_.ReturnOverdue != 0;
+    const OverdueReturns::Rows changed =
+        onMinute ? overdue_.judgeOnMinute(now, out, page_, enabled) : overdue_.judge(now, out, page_, enabled);
+    for (int i = 1; i <= board::kRows; ++i)
+        if (changed[static_cast<std::size_t>(i)])
+            notify(ViewPart::ReturnColour, i);
 }
 
 void BoardWindow::setPageFileName(const std::string& name) {
@@ -434,6 +455,7 @@ void BoardWindow::LoadPage() {
     state_.PageStamp = load.stamp;
     state_.LastLoadTime = clock_.now();
     state_.PageModified = false;
+    judgeOverdue(state_.LastLoadTime, false); // with the file's update times
 }
 
 bool BoardWindow::SavePage() {
@@ -642,6 +664,7 @@ void BoardWindow::onTick() {
                 setMemberBackground(i, kGrey);
         }
     }
+    judgeOverdue(now, true);
 
     if (state_.PageModified && state_.PageLocked) {
         if (elapsedSeconds(state_.LastChangeTime, now) > kSaveDelaySeconds)

@@ -8,6 +8,7 @@
 // Texts are UTF-8 with CR LF line breaks, as in the files.
 
 #include "app/board_settings.h"
+#include "app/overdue_returns.h"
 #include "app/seams.h"
 #include "board/group_list.h"
 #include "board/page.h"
@@ -200,6 +201,8 @@ public:
     const std::string& messageText(int row) const; // 0..10
     bool minimized() const { return minimized_; }
     const WindowGeometry& windowGeometry() const { return geometry_; }
+    // The row is out and its return time has passed (shown in red).
+    bool returnOverdue(int row) const { return overdue_.overdue(row); }
 
 private:
     void notify(ViewPart part, int index = 0);
@@ -211,6 +214,7 @@ private:
     void trackChange(Field field, int row);
     void setMemberCaption(int row, const std::string& text);
     void setMemberBackground(int row, Rgb colour);
+    void judgeOverdue(platform::SerialDate now, bool onMinute);
     void clearPageAndView();
     void applyRead(const board::PageFileRead& read);
     void loadFailed();
@@ -269,6 +273,7 @@ private:
     std::array<std::string, board::kRows + 1> message_;     // [0] = Message(0), the page's line
     bool minimized_ = false;
     WindowGeometry geometry_;
+    OverdueReturns overdue_;
 };
 
 } // namespace korvant::app

@@ -152,6 +152,7 @@ void BoardWindowWidget::start() {
         showMember(row);
         showText(layout_->whereabouts[row], board_.whereaboutsText(row));
         showText(layout_->returnText[row], board_.returnText(row));
+        showReturnColour(row);
     }
     for (int row = 0; row <= layouts::MainLayout::kRows; ++row) {
         showText(layout_->message[row], board_.messageText(row));
@@ -459,6 +460,11 @@ void BoardWindowWidget::viewChanged(ViewPart part, int index) {
             showText(l.returnText[index], board_.returnText(index));
         }
         break;
+    case ViewPart::ReturnColour:
+        if (row) {
+            showReturnColour(index);
+        }
+        break;
     case ViewPart::Message:
         if (index >= 0 && index <= layouts::MainLayout::kRows) {
             showText(l.message[index], board_.messageText(index));
@@ -487,6 +493,13 @@ void BoardWindowWidget::showText(QPlainTextEdit* box, const std::string& text) {
     }
     const QSignalBlocker blocker(box);
     box->setPlainText(shown);
+}
+
+void BoardWindowWidget::showReturnColour(int row) {
+    QPlainTextEdit* box = layout_->returnText[row];
+    const bool overdue = board_.returnOverdue(row);
+    layouts::setTextColour(box, overdue ? layouts::colour::red : layouts::colour::black);
+    box->setAccessibleDescription(overdue ? QStringLiteral("overdue") : QString());
 }
 
 void BoardWindowWidget::showMember(int row) {

@@ -57,6 +57,7 @@ private:
     void wireTextBox(QPlainTextEdit* box, BoxKind kind, int row);
     void showText(QPlainTextEdit* box, const std::string& text);
     void showMember(int row);
+    void showReturnColour(int row);
     void showGroupList();
     void showGroupSelection();
     void showClock();

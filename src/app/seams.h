@@ -37,6 +37,7 @@ enum class ViewPart {
     Member,         // caption or background of Member(index)
     Whereabouts,    // text of Whereabouts(index), set by the program
     Return,         // text of Return(index), set by the program
+    ReturnColour,   // Return(index)'s text colour: red while its time is overdue
     Message,        // text of Message(index), set by the program
     WindowState,    // minimised requested (Esc)
     WindowGeometry, // outer position and size to apply (start-up)
