@@ -300,6 +300,16 @@ int main(int argc, char** argv) {
                         " file calls, " + counter(reload, "allocs") + " allocations)",
                     time(reload.ns), "–", "–", "–", "–"});
 
+    // ---- the screen's part of a reload ----------------------------------------
+    auto view = readBenchmarks(dir / "reload-view.json");
+    const Bench changedOnly = view["ReloadView_ChangedBoxOnly"], refilled = view["ReloadView_EveryBoxRefilled"];
+    rows.push_back({"Another copy's save shown (offscreen window: reload, lay out, paint), one whereabouts changed: "
+                    "boxes set " + counter(changedOnly, "boxes_set", "%.0f"),
+                    time(changedOnly.ns), "every box refilled (" + counter(refilled, "boxes_set", "%.0f") + ") " +
+                        time(refilled.ns),
+                    ratio(changedOnly.ns, refilled.ns), "only changed boxes touched",
+                    met(!std::isnan(value(changedOnly, "boxes_set")), value(changedOnly, "boxes_set") == 1)});
+
     // ---- whole process ------------------------------------------------------
     for (const char* platform : {"offscreen", "xvfb"}) {
         const auto board = readJson(dir / (std::string("frame-korvant-") + platform + ".json"));

@@ -37,7 +37,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANT_TESTS=OFF >/dev/null
 cmake --build "$build" --target korvant korvant_storage_bench korvant_tick_bench korvant_scale_bench \
-    korvant_propagation korvant_proc_bench korvant_floor_window korvant_first_frame korvant_bench_plot \
+    korvant_propagation korvant_proc_bench korvant_floor_window korvant_reload_view_bench korvant_first_frame korvant_bench_plot \
     korvant_bench_report
 
 b=$build/bench
@@ -53,6 +53,8 @@ echo "== storage and ticks (median of $reps repetitions)"
 "$b/korvant_tick_bench" --benchmark_repetitions=$reps --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/tick.json" --benchmark_out_format=json
 "$b/korvant_tick_bench" --strace | tee "$out/strace.txt"
+QT_QPA_PLATFORM=offscreen "$b/korvant_reload_view_bench" --benchmark_repetitions=$reps \
+    --benchmark_report_aggregates_only=true --benchmark_out="$out/reload-view.json" --benchmark_out_format=json
 
 echo "== start to first frame and peak memory (median of $runs runs)"
 RUNS=$runs BUILD=$build OUT=$out QT_QPA_PLATFORM=offscreen "$0" --frames offscreen

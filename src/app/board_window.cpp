@@ -124,9 +124,37 @@ BoardWindow::~BoardWindow() = default;
 
 // ---- helpers ---------------------------------------------------------------
 
+namespace {
+constexpr ViewPart kRowParts[] = {ViewPart::Member, ViewPart::Whereabouts, ViewPart::Return, ViewPart::Message};
+} // namespace
+
 void BoardWindow::notify(ViewPart part, int index) {
+    if (rowNoticesHeld_ && validMessageRow(index)) {
+        for (std::size_t k = 0; k < std::size(kRowParts); ++k) {
+            if (kRowParts[k] == part) {
+                heldRowNotices_[k] |= static_cast<std::uint16_t>(1u << index);
+                return;
+            }
+        }
+    }
     if (observer_ != nullptr)
         observer_->viewChanged(part, index);
+}
+
+void BoardWindow::holdRowNotices() {
+    rowNoticesHeld_ = true;
+}
+
+// The binding compares what it shows with the final state, so a box emptied
+// and refilled with its old text is not touched at all.
+void BoardWindow::releaseRowNotices() {
+    rowNoticesHeld_ = false;
+    for (std::size_t k = 0; k < std::size(kRowParts); ++k) {
+        const std::uint16_t rows = std::exchange(heldRowNotices_[k], 0);
+        for (int row = 0; row <= board::kRows; ++row)
+            if ((rows & (1u << row)) != 0)
+                notify(kRowParts[k], row);
+    }
 }
 
 void BoardWindow::tell(const std::string& text) {
@@ -430,6 +458,11 @@ void BoardWindow::loadFailed() {
 }
 
 void BoardWindow::LoadPage() {
+    holdRowNotices();
+    struct Release {
+        BoardWindow& window;
+        ~Release() { window.releaseRowNotices(); }
+    } release{*this};
     board::PageLoad load;
     if (pagePath_)
         load = board::loadPageFile(*pagePath_);

@@ -206,6 +206,8 @@ public:
 
 private:
     void notify(ViewPart part, int index = 0);
+    void holdRowNotices();
+    void releaseRowNotices();
     void tell(const std::string& text);
     bool ask(const std::string& text);
     void setClockNow(platform::SerialDate now);
@@ -239,6 +241,10 @@ private:
     DialogHost& dialogs_;
     StartupPaths paths_;
     BoardViewObserver* observer_ = nullptr;
+    // While a load empties and refills the page, the rows' notices are held
+    // and told once at its end, so the view touches only what really changed.
+    bool rowNoticesHeld_ = false;
+    std::array<std::uint16_t, 4> heldRowNotices_{}; // Member, Whereabouts, Return, Message: a bit a row
 
     BoardSettings settings_;
     std::string windowsDir_;

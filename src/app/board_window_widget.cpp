@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -375,8 +376,12 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::FocusOut:
-        if (kind == BoxKind::Whereabouts && focusReallyLeaves(static_cast<QFocusEvent*>(event)->reason())) {
-            board_.onWhereaboutsLostFocus(row);
+        if (focusReallyLeaves(static_cast<QFocusEvent*>(event)->reason())) {
+            // Left alone, a box shows its text from the start; the caret stays.
+            box->horizontalScrollBar()->setValue(0);
+            if (kind == BoxKind::Whereabouts) {
+                board_.onWhereaboutsLostFocus(row);
+            }
         }
         break;
     case QEvent::KeyPress:
@@ -493,6 +498,9 @@ void BoardWindowWidget::showText(QPlainTextEdit* box, const std::string& text) {
     }
     const QSignalBlocker blocker(box);
     box->setPlainText(shown);
+    // A new text is shown from its start, whatever the old one's view was.
+    box->horizontalScrollBar()->setValue(0);
+    box->verticalScrollBar()->setValue(0);
 }
 
 void BoardWindowWidget::showReturnColour(int row) {

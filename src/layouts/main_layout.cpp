@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <algorithm>
 #include <vector>
 
@@ -23,18 +25,33 @@ QString indexed(const char* name, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
 }
 
-// The board's text boxes are one line high. Wrapped or second lines would show
-// as a cut-off strip under the first; the view is narrowed to exactly one line
-// instead (the box scrolls to the caret's line, as it has no scroll bars).
+// The board's text boxes are one line high, and a box must always show its
+// text's first line, the one every other copy shows: the view is narrowed to
+// exactly one line and never scrolls down to later ones, wherever the caret
+// goes (Enter, Ctrl+End, a text replaced under the caret). Lines do not wrap:
+// a long first line scrolls sideways with the caret instead, so typing stays
+// in sight.
 class BoardTextBox final : public QPlainTextEdit {
 public:
-    explicit BoardTextBox(QWidget* parent) : QPlainTextEdit(parent) {}
+    explicit BoardTextBox(QWidget* parent) : QPlainTextEdit(parent) {
+        // The caret's scrolling moves the view without the scroll bar's
+        // signal; every move of the view is told as an update, though.
+        connect(this, &QPlainTextEdit::updateRequest, this, [this] { backToFirstLine(); });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { backToFirstLine(); });
+    }
 
     void fitOneLine() {
         const int lineHeight = QFontMetrics(font()).lineSpacing();
         const int inner = height() - 2 * frameWidth();
         const int spare = std::max(0, inner - lineHeight);
         setViewportMargins(2, spare / 2, 2, spare - spare / 2);
+    }
+
+private:
+    void backToFirstLine() {
+        if (verticalScrollBar()->value() != 0 || firstVisibleBlock().blockNumber() != 0) {
+            verticalScrollBar()->setValue(0);
+        }
     }
 };
 
@@ -46,7 +63,7 @@ QPlainTextEdit* makeTextBox(QWidget* parent, const QString& name, const TwipsRec
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setTabChangesFocus(true);
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->document()->setDocumentMargin(0);
     setTextColour(box, colour::black);
     // The strips around the narrowed view are the box's own background.

@@ -30,6 +30,7 @@ LEFT2_TWIPS=9600   # the second window's left edge: beside the first one
 TYPED_ASCII="Osaka branch"
 TYPED_JAPANESE="会議室"
 TYPED="$TYPED_ASCII $TYPED_JAPANESE"
+LONG_WHERE="ABCDEFGHIJKLMNOPQRSTUVWX" # wider than its box
 
 export LC_ALL=C.UTF-8 # xdotool reads its text argument in the locale's encoding
 export TZ=${TZ:-Asia/Tokyo}
@@ -123,7 +124,7 @@ mkdir -p "$DATA"
 page_records() {
   local names=("山田 太郎" "鈴木 花子" "佐藤 一郎" "高橋 美咲" "田中 健" "伊藤 直樹" "渡辺 由美" "中村 翔" "小林 恵" "加藤 誠")
   local presence=(1 1 1 2 1 1 2 1 2 1)
-  local where=("" "" "" "本社 第三会議室" "" "" "横浜 ○○商事様" "" "研修センター" "")
+  local where=("" "" "" "本社 第三会議室" "" "" "横浜 ○○商事様" "$LONG_WHERE" "研修センター" "")
   local back=("" "" "" "14:30" "" "" "直帰" "" "17:00" "")
   local common=("会議室" "外出" "出張" "休暇" "在宅勤務" "" "" "" "" "")
   local returns=("10:00" "12:00" "13:00" "15:00" "17:00" "直帰" "未定" "" "" "")
@@ -350,6 +351,39 @@ shot "$WIN1" "$WORK/copy1.png" || fail "cannot take copy 1's screenshot"
 cp "$WORK/start1.png" "$ARTIFACTS/copy1-start.png"
 cp "$WORK/start2.png" "$ARTIFACTS/copy2-start.png"
 cp "$WORK/copy1.png" "$WORK/copy2.png" "$WORK/dump.json" "$ARTIFACTS/"
+
+# ------------------------------- a reload from another process keeps boxes shown
+# In copy 2 the caret is left at the end of row 8's long whereabouts, then
+# another program saves a change of another row: row 8 must still show its
+# text once copy 2 has reloaded.
+ink8_before=$(ink "$WORK/copy2.png" "$O2" Whereabouts 8)
+((ink8_before > 20)) || fail "copy 2 shows nothing in row 8's whereabouts at the start"
+read -r w8x w8y <<<"$(point "$O2" Whereabouts 8)"
+read -r w1x w1y <<<"$(point "$O2" Whereabouts 1)"
+click "$WIN2" "$w8x" "$w8y" || fail "cannot click copy 2's whereabouts box of row 8"
+timeout 10 xdotool key ctrl+End || fail "xdotool could not press Ctrl+End"
+click "$WIN2" "$w1x" "$w1y" || fail "cannot click copy 2's whereabouts box of row 1"
+"$BOARD" --data-dir "$DATA" set 1 5 --out --retry 5 >>"$WORK/board.log" 2>&1 ||
+  fail "korvant-board could not mark member 5 out (see board.log)"
+shows_member5_out() {
+  shot "$WIN2" "$WORK/copy2-reload.png" 2>/dev/null || return 1
+  [[ $(colour "$WORK/copy2-reload.png" "$O2" Member 5) == "255 0 0" ]]
+}
+until_ok $((INTERVAL + 6)) shows_member5_out || fail "copy 2 did not show korvant-board's change of member 5"
+ink8_after=$(ink "$WORK/copy2-reload.png" "$O2" Whereabouts 8)
+((ink8_after * 2 > ink8_before)) ||
+  fail "copy 2's row 8 went blank in the reload ($ink8_before dark pixels before, $ink8_after after): see copy2-reload.png"
+log "copy 2 still shows row 8's whereabouts after the reload ($ink8_before dark pixels before, $ink8_after after)"
+
+# Enter after a time in a Return box leaves the time in sight.
+read -r r1x r1y <<<"$(point "$O2" Return 1)"
+click "$WIN2" "$r1x" "$r1y" || fail "cannot click copy 2's return box of row 1"
+timeout 10 xdotool type --delay 40 "15:00" || fail "xdotool could not type"
+timeout 10 xdotool key Return || fail "xdotool could not press Enter"
+sleep 0.3
+shot "$WIN2" "$WORK/copy2-enter.png" || fail "cannot take copy 2's screenshot"
+(($(ink "$WORK/copy2-enter.png" "$O2" Return 1) > 20)) || fail "row 1's return box went blank after Enter: see copy2-enter.png"
+cp "$WORK/copy2-reload.png" "$WORK/copy2-enter.png" "$ARTIFACTS/"
 
 # ------------------------------------------------------ Esc minimises copy 1
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }

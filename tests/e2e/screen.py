@@ -12,7 +12,7 @@ does not have.
     screen.py colour SHOT DPI X Y CONTROL ROW -> "R G B" (a cell's background)
     screen.py ink SHOT DPI X Y CONTROL ROW    -> dark pixels inside a cell (its text)
 
-CONTROL is Member or Whereabouts, ROW 1 to 10. Exit status 1 with a message
+CONTROL is Member, Whereabouts or Return, ROW 1 to 10. Exit status 1 with a message
 on stderr when the picture is not what a board window looks like.
 """
 
@@ -33,6 +33,8 @@ def cell(control, row):
         return (120, top, 1575, 405 if row <= 3 else 375)
     if control == "Whereabouts":
         return (1800, top, 3015, 405)
+    if control == "Return":
+        return (5160, top, 1215, 405)
     raise SystemExit(f"screen.py: unknown control {control}")
 
 

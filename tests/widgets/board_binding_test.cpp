@@ -89,7 +89,7 @@ protected:
         board_.reset();
     }
 
-    void writePage(int group) {
+    void writePage(int group, const std::function<void(korvant::board::BoardPage&)>& change = {}) {
         korvant::board::BoardPage page;
         for (int row = 1; row <= 10; ++row) {
             auto& r = page.row(row);
@@ -99,6 +99,9 @@ protected:
             r.UpdateTime = row == 2 ? korvant::platform::toSerial(2026, 3, 4, 17, 5, 0) : 0;
         }
         page.PageMessage = "班" + std::to_string(group) + "の伝言";
+        if (change) {
+            change(page);
+        }
         std::ofstream(dataDir_ / pageName(group), std::ios::binary) << korvant::board::formatPageFile(page);
     }
 
@@ -358,6 +361,93 @@ TEST_F(BoardBinding, GroupChoicesSwitchOnce) {
         EXPECT_EQ(shownName(1), nameIn(shown, 1)) << c.what;
     }
     EXPECT_EQ(QApplication::focusWidget(), ui().whereabouts[4]) << "\"J\" moves the focus to the marked row";
+}
+
+// Whether a box shows the start of its text: the first line lies in the view,
+// and, unless the caret sits on that line, its first character too.
+::testing::AssertionResult showsFirstLine(const QPlainTextEdit* box) {
+    QTextCursor start(box->document());
+    const QRect first = box->cursorRect(start);
+    const QRect view = box->viewport()->rect();
+    if (first.top() < 0 || first.bottom() > view.bottom()) {
+        return ::testing::AssertionFailure() << box->objectName().toStdString() << ": the first line is at y "
+                                             << first.top() << ".." << first.bottom() << ", the view 0.."
+                                             << view.bottom();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<QPlainTextEdit*> allBoxes(MainLayout& l) {
+    std::vector<QPlainTextEdit*> boxes{l.message[0]};
+    for (int row = 1; row <= MainLayout::kRows; ++row) {
+        boxes.insert(boxes.end(), {l.whereabouts[row], l.returnText[row], l.message[row]});
+    }
+    return boxes;
+}
+
+// A caret left at the end of a long text, then another copy's save: the box
+// is neither emptied nor refilled, and every box still shows its first line.
+TEST_F(BoardBinding, ReloadTouchesOnlyTheChangedBoxes) {
+    const auto longText = [](korvant::board::BoardPage& page) {
+        page.row(4).WhereaboutsText = "ABCDEFGHIJKLMNOPQRSTUVWX";
+        page.row(6).ReturnText = "15:00\r\n16:00";
+    };
+    writePage(1, longText);
+    start();
+    QPlainTextEdit* box = ui().whereabouts[4];
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::mouseClick(ui().returnText[6], Qt::LeftButton);
+    QTest::keyClick(ui().returnText[6], Qt::Key_End, Qt::ControlModifier);
+    QTest::mouseClick(ui().whereabouts[1], Qt::LeftButton);
+    ASSERT_FALSE(board().pageState().PageModified);
+
+    std::vector<int> revisions;
+    for (QPlainTextEdit* b : allBoxes(ui())) {
+        revisions.push_back(b->document()->revision());
+    }
+    writePage(1, [&](korvant::board::BoardPage& page) {
+        longText(page);
+        page.row(7).MessageText = "内線 300";
+    });
+    ASSERT_EQ(board().onPageFileNotice(), korvant::app::RefreshOutcome::reloaded);
+    QApplication::processEvents();
+
+    EXPECT_EQ(ui().message[7]->toPlainText(), "内線 300");
+    const std::vector<QPlainTextEdit*> boxes = allBoxes(ui());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const bool changed = boxes[i] == ui().message[7];
+        EXPECT_EQ(boxes[i]->document()->revision() != revisions[i], changed) << boxes[i]->objectName().toStdString();
+        EXPECT_TRUE(showsFirstLine(boxes[i]));
+    }
+    EXPECT_EQ(box->toPlainText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(box->textCursor().position(), 24) << "the caret stays where the member left it";
+}
+
+// Loads that do replace a box's text, and typing that moves the caret off the
+// first line: the box shows the first line all the same.
+TEST_F(BoardBinding, BoxesShowTheirFirstLineAfterLoadsAndTyping) {
+    writePage(2, [](korvant::board::BoardPage& page) { page.row(4).WhereaboutsText = "ABCDEFGHIJKLMNOPQRSTUVWX"; });
+    ini("Save", "GroupIndex", "2");
+    start();
+    QPlainTextEdit* box = ui().whereabouts[4];
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::mouseClick(ui().command1, Qt::LeftButton);
+    QTest::mouseClick(ui().command3, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(box->toPlainText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_TRUE(showsFirstLine(box)) << "after a switch away and back";
+
+    QPlainTextEdit* back = ui().returnText[6];
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::keyClicks(back, "15:00");
+    QTest::keyClick(back, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(showsFirstLine(back)) << "Enter after a time";
+    QTest::keyClicks(back, "x");
+    EXPECT_TRUE(showsFirstLine(back)) << "typing on the second line";
+    EXPECT_EQ(board().returnText(6), "15:00\r\nx");
 }
 
 // The window opens where the settings say and tells its outer frame at exit;
