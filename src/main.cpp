@@ -12,9 +12,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
+#include <cerrno>
+#include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,36 @@ private:
     QPointer<QWidget> parent_;
 };
 
+// A log-out or shutdown (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) close the
+// window the normal way, so the text typed and the settings are saved. The
+// handler only writes a byte; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void closeOnStopSignals(QWidget& window) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char drained[16];
+        while (::read(signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
+}
+
 void fatal(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -90,6 +125,7 @@ int main(int argc, char** argv) {
         prompter.setParentWidget(&window);
         dialogs.setParentWidget(&window);
         window.start();
+        closeOnStopSignals(window);
         return QApplication::exec();
     } catch (const std::exception& error) {
         fatal(QStringLiteral("Korvant stopped after an unexpected error:\n\n%1")

@@ -113,10 +113,13 @@ void clearList(board::ChoiceList& list) {
 } // namespace
 
 BoardWindow::BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs,
-                         StartupPaths paths)
-    : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)) {
+                         StartupPaths paths, board::SessionOptions sessionOptions)
+    : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)),
+      session_(sessionOptions) {
     // Room for the longest forms up front, so that the tick never has to grow them.
-    caption_.reserve(64);
+    caption_.reserve(256);
+    captionScratch_.reserve(256);
+    clockCaption_.reserve(64);
     clockText_.reserve(64); // the cells start white: Rgb's default
 }
 
@@ -157,17 +160,57 @@ void BoardWindow::releaseRowNotices() {
     }
 }
 
+// Nothing that waits for a person holds the edit lock: a page being edited
+// is saved before a message box or dialog opens.
+void BoardWindow::settle() {
+    if (settling_ || inTick_ || modalDepth_ > 0 || !state_.PageModified || waiting_)
+        return;
+    settling_ = true;
+    saveNow(SaveMode::asked);
+    settling_ = false;
+}
+
 void BoardWindow::tell(const std::string& text) {
-    ++modalDepth_;
-    prompter_.message(text);
-    --modalDepth_;
+    settle();
+    // A tick's message waits until the tick is over, and one shown while a
+    // box is open follows it: boxes never stack, and the timer keeps firing
+    // (saving, refreshing) under an open one.
+    queued_.push_back(text);
+    if (inTick_ || modalDepth_ > 0)
+        return;
+    showQueued();
+    afterMessages();
 }
 
 bool BoardWindow::ask(const std::string& text) {
+    settle();
     ++modalDepth_;
     const bool ok = prompter_.confirm(text);
     --modalDepth_;
     return ok;
+}
+
+// The caption is built in a buffer reserved up front: the minute's tick must
+// not allocate.
+void BoardWindow::showCaption() {
+    captionScratch_.assign(clockCaption_);
+    if (!statusText_.empty() && !state_.UpdateTimeShown) {
+        captionScratch_ += "  [";
+        captionScratch_ += statusText_;
+        captionScratch_ += ']';
+    }
+    if (caption_ != captionScratch_) {
+        caption_.swap(captionScratch_);
+        notify(ViewPart::Caption);
+    }
+}
+
+void BoardWindow::setStatus(std::string text) {
+    if (statusText_ == text)
+        return;
+    statusText_ = std::move(text);
+    notify(ViewPart::Status);
+    showCaption();
 }
 
 void BoardWindow::setClockNow(platform::SerialDate now) {
@@ -179,10 +222,9 @@ void BoardWindow::setClockNow(platform::SerialDate now) {
         notify(ViewPart::Clock);
     char full[48];
     std::snprintf(full, sizeof full, "Korvant  %s", caption);
-    if (assignIfChanged(caption_, full))
-        notify(ViewPart::Caption);
+    if (assignIfChanged(clockCaption_, full))
+        showCaption();
 }
-
 std::string* BoardWindow::textSlot(Field field, int row) {
     switch (field) {
     case Field::Whereabouts:
@@ -287,6 +329,10 @@ void BoardWindow::setPageFileName(const std::string& name) {
     pagePath_ = board::boardFilePath(settings_.DataDir, name);
     backupPath_ =
         name.size() >= 3 ? board::boardFilePath(settings_.DataDir, board::backupName(name)) : std::nullopt;
+    session_.open(pagePath_, backupPath_);
+    state_.PageLocked = false;
+    state_.PageStamp = platform::FileStamp::none();
+    waiting_ = false;
 }
 
 std::string BoardWindow::pagePathText() const {
@@ -297,6 +343,13 @@ void BoardWindow::ensureSettingsDir() {
     std::error_code ec;
     std::filesystem::create_directories(paths_.settingsDir,
                                         ec); // a failure shows as failed writes, unreported
+}
+
+std::string BoardWindow::failedMessage(const board::EditResult& edit) const {
+    if (edit.backupFailed)
+        return "バックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) + " を作れません（" +
+               reasonText(edit.error) + "）。変更は無効となります。";
+    return openFailedMessage(edit.error);
 }
 
 std::string BoardWindow::openFailedMessage(const platform::IoError& error) const {
@@ -361,8 +414,8 @@ void BoardWindow::onLoad() {
 }
 
 void BoardWindow::onUnload() {
-    if (state_.PageModified && (state_.PageLocked || saveRetryPending_))
-        saveNow();
+    if (state_.PageModified)
+        saveNow(SaveMode::exit);
     if (selectedGroup_ >= 0)
         settings_.GroupIndex = static_cast<std::int16_t>(selectedGroup_ + 1);
     if (!minimized_) {
@@ -373,8 +426,7 @@ void BoardWindow::onUnload() {
     }
     ensureSettingsDir();
     writeExitSettings(settings_, minimized_, settingsPath_);
-    if (pageLock_.held())
-        pageLock_.release(); // never the case with PageModified clear; closes without writing
+    session_.abandon(); // never locked with PageModified clear; closes without writing
 }
 
 // ---- the page ----------------------------------------------------------------
@@ -451,51 +503,109 @@ void BoardWindow::applyRead(const board::PageFileRead& read) {
     }
 }
 
-void BoardWindow::loadFailed() {
-    state_.PageStamp = platform::FileStamp::none();
+// The page as a load left it. A refresh that could not read keeps the
+// screen; a switch or start-up shows what there is, never a stale page.
+void BoardWindow::applyLoad(const board::SessionLoad& load) {
+    const RowNoticesHeld held(*this);
+    const bool refresh = state_.RefreshInProgress;
+    switch (load.outcome) {
+    case board::LoadOutcome::loaded:
+    case board::LoadOutcome::missing:
+        clearPageAndView();
+        applyRead(load.read);
+        setStatus({});
+        break;
+    case board::LoadOutcome::busy:
+        // Another copy is editing: the page as it last saved it, rather than
+        // an empty board that looks as if every row had been wiped.
+        if (!refresh) {
+            clearPageAndView();
+            applyRead(load.read);
+        }
+        setStatus(kBeingEditedStatus);
+        break;
+    case board::LoadOutcome::damaged:
+        // A record cut short: a refresh keeps what it has applied so far,
+        // anything else shows the empty page.
+        clearPageAndView();
+        if (refresh)
+            applyRead(load.read);
+        break;
+    case board::LoadOutcome::failed:
+        if (!refresh)
+            clearPageAndView();
+        if (pagePath_ && (board::shareUnreachable(load.error) || !platform::canListDirectory(settings_.DataDir)))
+            setStatus(unreachableStatus(load.error));
+        break;
+    }
+    state_.PageStamp = session_.stamp();
     state_.LastLoadTime = clock_.now();
     state_.PageModified = false;
+    if (load.outcome == board::LoadOutcome::loaded || load.outcome == board::LoadOutcome::missing)
+        judgeOverdue(state_.LastLoadTime, false); // with the file's update times
 }
 
 void BoardWindow::LoadPage() {
-    holdRowNotices();
-    struct Release {
-        BoardWindow& window;
-        ~Release() { window.releaseRowNotices(); }
-    } release{*this};
-    board::PageLoad load;
-    if (pagePath_)
-        load = board::loadPageFile(*pagePath_);
-    else
-        load.error = platform::IoError::fromErrno(ENOENT, "open"); // a name that can never be opened
-    if (!load.error.ok()) {
-        // A refresh keeps the screen; a switch or start-up shows an empty page.
-        if (!state_.RefreshInProgress)
-            clearPageAndView();
-        loadFailed();
+    applyLoad(session_.load());
+}
+
+// A refused list edit is dropped from memory: the page is put back as this
+// copy last loaded or saved it, without reading (the share may be away).
+void BoardWindow::revertToBase() {
+    if (!session_.baseKnown()) {
+        LoadPage();
         return;
     }
+    const RowNoticesHeld held(*this);
     clearPageAndView();
-    applyRead(load.read);
-    if (load.read.cutShort) {
-        // A record cut short is a failed read: a refresh keeps what it has
-        // applied so far, anything else shows the empty page.
-        if (!state_.RefreshInProgress)
-            clearPageAndView();
-        loadFailed();
-        return;
-    }
-    state_.PageStamp = load.stamp;
-    state_.LastLoadTime = clock_.now();
+    if (!session_.baseMissing())
+        applyRead(board::parsePageFile(session_.baseBytes()));
     state_.PageModified = false;
     judgeOverdue(state_.LastLoadTime, false); // with the file's update times
 }
 
-bool BoardWindow::SavePage() {
-    return savePage(false);
+std::string BoardWindow::unreachableStatus(const platform::IoError& error) const {
+    return "データフォルダ " + settings_.DataDir + " に接続できません（" + reasonText(error) + "）";
 }
 
-bool BoardWindow::savePage(bool quietRetry) {
+std::string BoardWindow::saveFailedMessage(const platform::IoError& error) const {
+    std::string text = "ページファイル " + pagePathText() + " に保存できませんでした（" + reasonText(error) +
+                       "）。変更は画面に残してあり、しばらくしてからもう一度保存します。";
+    std::error_code ec;
+    if (backupPath_ && std::filesystem::exists(*backupPath_, ec))
+        text += "前の版はバックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) + " にあります。";
+    return text;
+}
+
+// The change is kept on screen and tried again; the status line says so.
+void BoardWindow::waitForShare(const platform::IoError& error) {
+    waiting_ = true;
+    retryAfter_ = clock_.now();
+    setStatus("変更はまだ保存されていません：" + unreachableStatus(error));
+}
+
+// A change that cannot be saved is given up, and the member is told why;
+// the page is then shown as the file holds it, so nothing refused is
+// written later with another change.
+void BoardWindow::refuse(const std::string& text, bool reload) {
+    session_.discard();
+    state_.PageModified = false;
+    state_.PageLocked = false;
+    state_.PageStamp = session_.stamp();
+    state_.MarqueePending = false;
+    waiting_ = false;
+    failureTold_ = false;
+    setStatus({});
+    if (reload)
+        reloadAfterTell_ = true;
+    tell(text);
+}
+
+bool BoardWindow::SavePage() {
+    return savePage(SaveMode::asked);
+}
+
+bool BoardWindow::savePage(SaveMode mode) {
     if (state_.MarqueePending) {
         ensureSettingsDir();
         board::writeMarquee(windowsDir_, state_.MarqueeText);
@@ -517,49 +627,49 @@ bool BoardWindow::savePage(bool quietRetry) {
     page_.PageMessage.setText(message_[0]);
     board::replacePageQuotes(page_); // the page holds its texts as written
 
-    const std::string bytes = board::formatPageFile(page_);
-    platform::FileStamp stamp;
-    const platform::IoError error = board::savePageLocked(pageLock_, bytes, stamp);
+    const platform::IoError error = session_.save(board::formatPageFile(page_));
     state_.PageLocked = false;
-    // A save whose new date could not be read is still a save (the stamp is
-    // then none, so the next refresh reads the page again).
+    state_.PageStamp = session_.stamp();
     if (error.ok()) {
-        state_.PageStamp = stamp;
         state_.PageModified = false;
-        saveRetryPending_ = false;
-        backupProtected_ = false;
+        waiting_ = false;
+        failureTold_ = false;
+        setStatus({});
         return true;
     }
 
-    // The page stays modified with its texts on screen; the lock is released,
-    // so the next tick takes it again (without a backup, which now holds the
-    // last good page) and saves again. The file's current date becomes the
-    // one expected, since the file now is what this copy left there.
+    // The page stays modified with its texts on screen; the next attempt
+    // takes the lock again and writes only over what this copy left there.
     state_.PageModified = true;
-    platform::FileStamp now;
-    state_.PageStamp =
-        pagePath_ && platform::readStamp(*pagePath_, now).ok() ? now : platform::FileStamp::none();
-    backupProtected_ = true;
-    retryAfter_ = clock_.now();
+    waitForShare(error);
+    if (mode == SaveMode::exit) {
+        tell(notSavedMessage(error));
+        return false;
+    }
     // The timer's own retries are told once per run of failures; a save the
-    // user asked for (a switch, a menu, exit) is always answered.
-    const bool tellUser = !(quietRetry && saveRetryPending_);
-    saveRetryPending_ = true;
-    if (tellUser) {
-        std::string text = "ページファイル " + pagePathText() + " に保存できませんでした（" +
-                           reasonText(error) +
-                           "）。変更は画面に残してあり、しばらくしてからもう一度保存します。";
-        std::error_code ec;
-        if (backupPath_ && std::filesystem::exists(*backupPath_, ec))
-            text += "前の版はバックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) +
-                    " にあります。";
-        tell(text);
+    // user asked for (a switch, a menu) is always answered.
+    if (mode == SaveMode::asked || !failureTold_) {
+        failureTold_ = true;
+        tell(saveFailedMessage(error));
     }
     return false;
 }
 
+std::string BoardWindow::notSavedMessage(const platform::IoError& error) const {
+    return "ページファイル " + pagePathText() + " に保存できませんでした（" + reasonText(error) +
+           "）。変更は保存されていません。";
+}
+
 void BoardWindow::LoadGroupList() {
-    board::loadGroupList(settings_.DataDir, settings_.Groups, groups_);
+    std::string bytes;
+    const std::string file = settings_.DataDir + "GROUPS.DAT";
+    if (platform::readWholeFile(file, bytes).ok()) {
+        board::applyGroupList(bytes, settings_.Groups, groups_);
+        groupsBytes_ = std::move(bytes);
+    } else {
+        board::loadGroupList(settings_.DataDir, settings_.Groups, groups_); // the defaults
+        groupsBytes_.reset();
+    }
     groupEntries_.clear();
     for (int n = 1; n <= settings_.Groups; ++n)
         groupEntries_.push_back(groups_.group(n).Title.text());
@@ -568,49 +678,79 @@ void BoardWindow::LoadGroupList() {
     notify(ViewPart::GroupSelection);
 }
 
-// Saves a page being edited now: through the held lock, or, after a failed
-// save, by taking the lock again first. False only when the write failed, so
-// the change is still on screen and modified; a refused lock drops it.
-bool BoardWindow::saveNow() {
-    if (!state_.PageLocked) {
-        board::LockResult lock;
-        if (pagePath_)
-            lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
-        if (lock.outcome != board::LockOutcome::locked) {
-            // Refused like any other change: dropped, and said why.
-            state_.PageModified = false;
-            saveRetryPending_ = false;
-            tell(lock.outcome == board::LockOutcome::failed ? openFailedMessage(lock.error)
-                                                            : std::string(kBusyMessage));
+bool BoardWindow::saveGroupTitles() {
+    switch (board::saveGroupListOver(settings_.DataDir, groups_, groupsBytes_)) {
+    case board::GroupSaveOutcome::saved:
+        return true;
+    case board::GroupSaveOutcome::changed:
+    case board::GroupSaveOutcome::busy: {
+        tell(kListChangedMessage);
+        const int index = selectedGroup_;
+        LoadGroupList();
+        selectGroupIndex(index);
+        return false;
+    }
+    case board::GroupSaveOutcome::failed:
+        break;
+    }
+    // The titles stay in memory for the next OK; the file is as it was.
+    tell("I can't open " + settings_.DataDir + "GROUPS.DAT");
+    return false;
+}
+
+// Saves a page being edited now: through the held lock, or by taking it
+// first. False when the change is still on screen, unsaved (the share is
+// out of reach or the write failed); a refused lock gives the change up and
+// says so.
+bool BoardWindow::saveNow(SaveMode mode) {
+    if (!session_.locked()) {
+        const board::EditResult edit = session_.beginEdit(true);
+        switch (edit.outcome) {
+        case board::EditOutcome::locked:
+            break;
+        case board::EditOutcome::busy:
+        case board::EditOutcome::changed:
+            refuse(kBusyMessage, mode != SaveMode::exit);
             return true;
+        case board::EditOutcome::failed:
+            refuse(failedMessage(edit), mode != SaveMode::exit);
+            return true;
+        case board::EditOutcome::absent:
+            waitForShare(edit.error);
+            if (mode == SaveMode::exit) {
+                tell(notSavedMessage(edit.error));
+            } else if (mode == SaveMode::asked || !failureTold_) {
+                failureTold_ = true;
+                tell(saveFailedMessage(edit.error));
+            }
+            return false;
         }
         state_.PageLocked = true;
     }
-    return SavePage();
+    return savePage(mode);
 }
 
 // Path B, before the list editor opens for names and lists.
 bool BoardWindow::BeginPageEdit() {
-    if (!state_.PageLocked) {
-        board::LockResult lock;
-        if (!pagePath_) {
-            lock.error = platform::IoError::fromErrno(EINVAL, "open");
-        } else {
-            // An existing file must still be the page as last loaded or saved
-            // here; only a missing one is created.
-            platform::FileStamp now;
-            const platform::IoError stat = platform::readStamp(*pagePath_, now);
-            const bool existed = stat.kind != platform::IoErrorKind::missing;
-            lock = existed ? board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_)
-                           : board::lockPage(*pagePath_, true, nullptr, pageLock_);
-        }
-        if (lock.outcome != board::LockOutcome::locked) {
-            state_.PageModified = false;
-            saveRetryPending_ = false;
-            if (lock.outcome == board::LockOutcome::failed)
-                tell(openFailedMessage(lock.error));
-            else
-                tell(kBusyMessage);
+    if (!session_.locked()) {
+        const board::EditResult edit = session_.beginEdit(false);
+        switch (edit.outcome) {
+        case board::EditOutcome::locked:
+            break;
+        case board::EditOutcome::busy:
+        case board::EditOutcome::changed:
+            refuse(kBusyMessage, true);
+            return false;
+        case board::EditOutcome::absent:
+            if (state_.PageModified) {
+                waitForShare(edit.error);
+                tell(saveFailedMessage(edit.error));
+            } else {
+                tell(openFailedMessage(edit.error));
+            }
+            return false;
+        case board::EditOutcome::failed:
+            refuse(failedMessage(edit), true);
             return false;
         }
         state_.PageLocked = true;
@@ -619,33 +759,42 @@ bool BoardWindow::BeginPageEdit() {
 }
 
 // Path C: the list editor has put the edited names or lists into the page.
+// A refusal drops them from memory, so they are never written later with
+// an unrelated change; after a conflict the page as it now is is loaded, so
+// that the next try in the open editor is judged against it.
 ListSaveOutcome BoardWindow::saveEditedLists() {
-    if (!state_.PageLocked) {
-        platform::FileStamp now;
-        const platform::IoError stat =
-            pagePath_ ? platform::readStamp(*pagePath_, now) : platform::IoError::fromErrno(EINVAL, "stat");
-        if (!stat.ok()) {
-            tell(openFailedMessage(stat));
-            return ListSaveOutcome::failedMessageShown;
-        }
-        if (now != state_.PageStamp) {
-            state_.PageModified = false;
-            tell(kListChangedMessage);
-            return ListSaveOutcome::changedMessageShown;
-        }
-        const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
-        switch (lock.outcome) {
-        case board::LockOutcome::locked:
+    if (!session_.locked()) {
+        switch (session_.look()) {
+        case board::LookOutcome::unchanged:
             break;
-        case board::LockOutcome::changed:
-            state_.PageModified = false;
+        case board::LookOutcome::changed:
             tell(kListChangedMessage);
+            LoadPage();
             return ListSaveOutcome::changedMessageShown;
-        case board::LockOutcome::busy:
-            tell(kListBusyMessage);
+        case board::LookOutcome::failed: {
+            platform::FileStamp ignored;
+            tell(openFailedMessage(pagePath_ ? platform::readStamp(*pagePath_, ignored)
+                                             : platform::IoError::fromErrno(EINVAL, "stat")));
+            revertToBase();
             return ListSaveOutcome::failedMessageShown;
-        case board::LockOutcome::failed:
-            tell(openFailedMessage(lock.error));
+        }
+        }
+        const board::EditResult edit = session_.beginEdit(false);
+        switch (edit.outcome) {
+        case board::EditOutcome::locked:
+            break;
+        case board::EditOutcome::changed:
+            tell(kListChangedMessage);
+            LoadPage();
+            return ListSaveOutcome::changedMessageShown;
+        case board::EditOutcome::busy:
+            tell(kListBusyMessage);
+            revertToBase();
+            return ListSaveOutcome::failedMessageShown;
+        case board::EditOutcome::absent:
+        case board::EditOutcome::failed:
+            tell(openFailedMessage(edit.error));
+            revertToBase();
             return ListSaveOutcome::failedMessageShown;
         }
         state_.PageLocked = true; // only for SavePage, which releases it at once
@@ -657,35 +806,45 @@ ListSaveOutcome BoardWindow::saveEditedLists() {
 }
 
 void BoardWindow::dropPageChange() {
-    if (state_.PageLocked) {
+    if (session_.locked())
         SavePage(); // never leave the lock held on an unmodified page
-        return;
-    }
-    if (!saveRetryPending_)
-        state_.PageModified = false;
 }
 
 // ---- the tick ------------------------------------------------------------------
 
-void BoardWindow::silentReset() {
-    state_.PageStamp = platform::FileStamp::none();
-    state_.LastLoadTime = clock_.now();
-    state_.PageModified = false;
-    saveRetryPending_ = false;
-}
-
 void BoardWindow::onTick() {
-    // One tick at a time: a message box shown by a tick (or by any handler)
-    // runs a nested event loop in which the timer keeps firing.
-    if (inTick_ || modalDepth_ > 0)
+    // One tick at a time. A box shown by a tick waits until the tick is
+    // over, so the timer goes on firing (and saving, refreshing) under it.
+    if (inTick_)
         return;
     inTick_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inTick_};
+    tick(clock_.now());
+    inTick_ = false;
+    if (!queued_.empty() && modalDepth_ == 0)
+        showQueued();
+    afterMessages();
+}
 
-    const platform::SerialDate now = clock_.now();
+void BoardWindow::showQueued() {
+    ++modalDepth_;
+    while (!queued_.empty()) {
+        const std::string next = std::move(queued_.front());
+        queued_.erase(queued_.begin());
+        prompter_.message(next);
+    }
+    --modalDepth_;
+}
+
+// A refusal reloads the page once its message has been read.
+void BoardWindow::afterMessages() {
+    if (!reloadAfterTell_ || modalDepth_ > 0 || !queued_.empty() || inTick_)
+        return;
+    reloadAfterTell_ = false;
+    if (!state_.PageModified)
+        LoadPage();
+}
+
+void BoardWindow::tick(platform::SerialDate now) {
     if (!state_.UpdateTimeShown)
         setClockNow(now);
 
@@ -699,17 +858,20 @@ void BoardWindow::onTick() {
     }
     judgeOverdue(now, true);
 
-    if (state_.PageModified && state_.PageLocked) {
+    if (state_.PageModified && session_.locked()) {
         if (elapsedSeconds(state_.LastChangeTime, now) > kSaveDelaySeconds)
-            savePage(true);
+            savePage(SaveMode::tick);
         return;
     }
     // While a dialog is open only a locked page is saved: no refresh (the
-    // list editor compares the page's date with the one of its own save) and
-    // no new lock (a dialog may clear PageModified).
+    // list editor compares the page with the one of its own save) and no new
+    // lock (a dialog may still change the page).
     if (dialogOpen_)
         return;
     if (!state_.PageModified) {
+        // Not while a refusal is still to be told, nor under a composition.
+        if (reloadAfterTell_ || !queued_.empty() || composing_ > 0)
+            return;
         if (elapsedSeconds(state_.LastLoadTime, now) > settings_.Interval)
             tickRefresh(now);
         return;
@@ -720,7 +882,8 @@ void BoardWindow::onTick() {
 RefreshOutcome BoardWindow::onPageFileNotice() {
     // The tick's own guards, then those of its refresh branch; the notice does
     // not wait for the interval.
-    if (inTick_ || modalDepth_ > 0 || dialogOpen_ || state_.RefreshInProgress || state_.PageModified)
+    if (inTick_ || modalDepth_ > 0 || dialogOpen_ || state_.RefreshInProgress || state_.PageModified ||
+        reloadAfterTell_ || composing_ > 0)
         return RefreshOutcome::notNow;
     if (minimized_ && settings_.RefreshWhenIcon != 1)
         return RefreshOutcome::notNow;
@@ -731,67 +894,56 @@ RefreshOutcome BoardWindow::tickRefresh(platform::SerialDate now) {
     state_.LastLoadTime = now;
     if (minimized_ && settings_.RefreshWhenIcon != 1)
         return RefreshOutcome::notNow;
-    platform::FileStamp stamp;
-    const platform::IoError error =
-        pagePath_ ? platform::readStamp(*pagePath_, stamp) : platform::IoError::fromErrno(ENOENT, "stat");
-    if (!error.ok()) {
-        silentReset();
-        return RefreshOutcome::dateFailed;
-    }
-    if (stamp == state_.PageStamp)
+    switch (session_.look()) {
+    case board::LookOutcome::unchanged:
+        if (!statusText_.empty() && session_.baseKnown())
+            setStatus({}); // the share is back
         return RefreshOutcome::unchanged;
+    case board::LookOutcome::failed:
+        if (pagePath_ && !platform::canListDirectory(settings_.DataDir)) {
+            // The share is away: the page stays as loaded, and so does the
+            // base, so a change typed now is saved when it is back.
+            platform::FileStamp ignored;
+            setStatus(unreachableStatus(platform::readStamp(*pagePath_, ignored)));
+        } else {
+            session_.forgetBase(); // the page file is gone: the next look reads what is there
+            state_.PageStamp = session_.stamp();
+        }
+        return RefreshOutcome::dateFailed;
+    case board::LookOutcome::changed:
+        break;
+    }
     state_.RefreshInProgress = true;
-    LoadPage();
+    applyLoad(session_.takeLooked());
     state_.RefreshInProgress = false;
     // A failed read leaves no date, so that the next look reads again.
     return state_.PageStamp.present ? RefreshOutcome::reloaded : RefreshOutcome::readFailed;
 }
 
 void BoardWindow::tickTakeLock(platform::SerialDate now) {
-    // After a failed save the retries are spaced by the refresh interval.
-    if (saveRetryPending_ && elapsedSeconds(retryAfter_, now) <= settings_.Interval)
+    // After a failed attempt the retries are spaced by the refresh interval.
+    if (waiting_ && elapsedSeconds(retryAfter_, now) <= settings_.Interval)
         return;
-    platform::FileStamp stamp;
-    const platform::IoError error =
-        pagePath_ ? platform::readStamp(*pagePath_, stamp) : platform::IoError::fromErrno(ENOENT, "stat");
-    if (!error.ok()) {
-        silentReset(); // e.g. a group without a page file: typing is dropped until one exists
-        return;
-    }
-    if (stamp != state_.PageStamp) {
-        state_.PageModified = false;
-        saveRetryPending_ = false;
-        tell(kBusyMessage);
-        return;
-    }
-    if (!backupProtected_) {
-        const platform::IoError backup = backupPath_ ? board::makeBackup(*pagePath_, *backupPath_)
-                                                     : platform::IoError::fromErrno(EINVAL, "backup");
-        if (!backup.ok()) {
-            silentReset();
-            // Another holder (or a page gone meanwhile) is the usual refusal;
-            // anything else the user is told, the change being dropped all the same.
-            if (!backup.busy() && backup.kind != platform::IoErrorKind::missing)
-                tell("バックアップ " + settings_.DataDir + board::backupName(state_.PageFileName) +
-                     " を作れません（" + reasonText(backup) + "）。変更は無効となります。");
-            return;
-        }
-    }
-    const board::LockResult lock = board::lockPage(*pagePath_, false, &state_.PageStamp, pageLock_);
-    switch (lock.outcome) {
-    case board::LockOutcome::locked:
+    const board::EditResult edit = session_.beginEdit(true);
+    switch (edit.outcome) {
+    case board::EditOutcome::locked:
         state_.PageLocked = true;
         return;
-    case board::LockOutcome::busy:
-    case board::LockOutcome::changed:
-        state_.PageModified = false;
-        saveRetryPending_ = false;
-        tell(kBusyMessage);
+    case board::EditOutcome::busy:
+        // A backup being written is the moment before another copy takes
+        // the lock: the next tick sees which way it went.
+        if (edit.backupBusy)
+            return;
+        refuse(kBusyMessage, true);
         return;
-    case board::LockOutcome::failed:
-        state_.PageModified = false;
-        saveRetryPending_ = false;
-        tell(openFailedMessage(lock.error));
+    case board::EditOutcome::changed:
+        refuse(kBusyMessage, true);
+        return;
+    case board::EditOutcome::absent:
+        waitForShare(edit.error);
+        return;
+    case board::EditOutcome::failed:
+        refuse(failedMessage(edit), true);
         return;
     }
 }
@@ -833,6 +985,7 @@ void BoardWindow::onWhereaboutsKeyUp(int /*row*/, int key) {
         return;
     setClockNow(clock_.now());
     state_.UpdateTimeShown = false;
+    showCaption();
     notify(ViewPart::Clock);
 }
 
@@ -872,13 +1025,12 @@ void BoardWindow::onGroupGotFocus() {
 
 // SwitchGroup. False when the page being edited could not be saved: then the
 // switch does not happen, so that the change is not lost with the old page.
+// A change typed since the last tick is saved too, not left behind.
 bool BoardWindow::switchGroup() {
-    if (state_.PageModified && (state_.PageLocked || saveRetryPending_)) {
-        if (!saveNow())
-            return false;
-    }
+    if (state_.PageModified && !saveNow(SaveMode::asked))
+        return false;
     setPageFileName(groups_.group(selectedGroup_ + 1).PageFile.text());
-    state_.PageModified = false; // a change that had not taken the lock is dropped
+    reloadAfterTell_ = false; // the new page is loaded now
     LoadPage();
     return true;
 }
@@ -1002,12 +1154,19 @@ void BoardWindow::setWindowGeometry(const WindowGeometry& outer) {
 // ---- dialogs ---------------------------------------------------------------------------
 
 void BoardWindow::openDialog(void (DialogHost::*open)(BoardWindow&)) {
+    settle(); // no dialog waits for the user over a held lock
     struct Open {
         bool& flag;
         explicit Open(bool& f) : flag(f) { flag = true; }
         ~Open() { flag = false; }
     } guard(dialogOpen_);
     (dialogs_.*open)(*this);
+}
+
+void BoardWindow::onCompositionChange(Field field, int row, bool active) {
+    if (textSlot(field, row) == nullptr)
+        return;
+    composing_ = active ? composing_ + 1 : std::max(0, composing_ - 1);
 }
 
 void BoardWindow::zoomEdit(const char* field, int row) {

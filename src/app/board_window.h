@@ -13,6 +13,7 @@
 #include "board/group_list.h"
 #include "board/page.h"
 #include "board/page_file.h"
+#include "board/page_session.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -44,6 +45,8 @@ inline constexpr const char* kListChangedMessage =
 inline constexpr const char* kListBusyMessage = "他の方がこのページを修正中ですので、変更は無効となります。";
 inline constexpr const char* kClickWhereaboutsMessage = "行先欄をクリックして下さい。";
 inline constexpr const char* kJumpConfirmHead = "ジャンプ先として登録します。";
+// The status line while another copy holds the page shown.
+inline constexpr const char* kBeingEditedStatus = "他の方がこのページを修正中です（前回保存された内容を表示しています）";
 
 struct StartupPaths {
     std::filesystem::path settingsDir; // holds KORVANT.INI and Control.INI
@@ -90,7 +93,8 @@ enum class ListSaveOutcome {
 
 class BoardWindow {
 public:
-    BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs, StartupPaths paths);
+    BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs, StartupPaths paths,
+                board::SessionOptions sessionOptions = {});
     ~BoardWindow();
     BoardWindow(const BoardWindow&) = delete;
     BoardWindow& operator=(const BoardWindow&) = delete;
@@ -156,6 +160,17 @@ public:
     const PageState& pageState() const { return state_; }
     // DataDir + PageFileName, when the name can be a file of the data directory.
     const std::optional<std::filesystem::path>& pageFilePath() const { return pagePath_; }
+    // An input method is composing in a box: the box counts as being edited,
+    // so no refresh replaces the page while the composition lasts.
+    void onCompositionChange(Field field, int row, bool active);
+    bool composing() const { return composing_ > 0; }
+    // The one line of status shown under the caption: a change not yet saved,
+    // a share out of reach, a page being edited elsewhere. Empty when all is well.
+    const std::string& statusText() const { return statusText_; }
+    board::PageSession& session() { return session_; }
+    const board::PageSession& session() const { return session_; }
+    // Told what the session reads and writes (page loaded, about to write, saved).
+    void setSessionObserver(board::PageSessionObserver* observer) { session_.setObserver(observer); }
     // The program's current marquee text, as the options dialog's OK rebuilds it.
     void setMarqueeText(std::string text) { state_.MarqueeText = std::move(text); }
 
@@ -170,9 +185,13 @@ public:
     void LoadGroupList();              // GroupTable and the Group list's entries; selects nothing
     bool BeginPageEdit();              // path B
     ListSaveOutcome saveEditedLists(); // path C: the list editor's OK for names and lists
-    // The Group-title editor's last step: clears PageModified, saving first
-    // when the page is locked, so the lock is never held unmodified.
+    // The Group-title editor's last step: saves a locked page, so the lock
+    // is never held unmodified. A change waiting for the share is kept.
     void dropPageChange();
+    // The Group-title editor's OK: GROUPS.DAT is written only over the
+    // version the titles were edited from; otherwise the conflict message
+    // and the titles are loaded again. False when nothing was written.
+    bool saveGroupTitles();
     void selectGroupIndex(int index); // as if the user chose the entry
 
     int selectedGroupIndex() const { return selectedGroup_; }
@@ -206,6 +225,14 @@ public:
 
 private:
     void notify(ViewPart part, int index = 0);
+    // Row notices gathered while a load replaces the page, sent once at the end.
+    struct RowNoticesHeld {
+        BoardWindow& window;
+        explicit RowNoticesHeld(BoardWindow& w) : window(w) { window.holdRowNotices(); }
+        ~RowNoticesHeld() { window.releaseRowNotices(); }
+        RowNoticesHeld(const RowNoticesHeld&) = delete;
+        RowNoticesHeld& operator=(const RowNoticesHeld&) = delete;
+    };
     void holdRowNotices();
     void releaseRowNotices();
     void tell(const std::string& text);
@@ -219,15 +246,28 @@ private:
     void judgeOverdue(platform::SerialDate now, bool onMinute);
     void clearPageAndView();
     void applyRead(const board::PageFileRead& read);
-    void loadFailed();
+    void applyLoad(const board::SessionLoad& load);
     void setPageFileName(const std::string& name);
-    bool saveNow();
-    bool savePage(bool quietRetry);
+    enum class SaveMode { tick, asked, exit };
+    bool saveNow(SaveMode mode);
+    bool savePage(SaveMode mode);
+    void refuse(const std::string& text, bool reload);
+    void settle();
+    void showQueued();
+    void afterMessages();
+    void tick(platform::SerialDate now);
+    void revertToBase();
+    std::string unreachableStatus(const platform::IoError& error) const;
+    std::string saveFailedMessage(const platform::IoError& error) const;
+    std::string notSavedMessage(const platform::IoError& error) const;
+    std::string failedMessage(const board::EditResult& edit) const;
+    void setStatus(std::string text);
+    void showCaption();
+    void waitForShare(const platform::IoError& error);
     bool switchGroup();
     void groupClick();
     RefreshOutcome tickRefresh(platform::SerialDate now);
     void tickTakeLock(platform::SerialDate now);
-    void silentReset();
     void openDialog(void (DialogHost::*open)(BoardWindow&));
     void zoomEdit(const char* field, int row);
     void listEdit(const char* kind);
@@ -252,14 +292,25 @@ private:
     board::BoardPage page_;
     board::GroupTable groups_;
     PageState state_;
-    platform::EditLock pageLock_;                   // PageFileHandle
+    board::PageSession session_;                    // the page file: base, lock, backup
     std::optional<std::filesystem::path> pagePath_; // DataDir + PageFileName, when a plain name
     std::optional<std::filesystem::path> backupPath_;
-    bool backupProtected_ = false;  // a save failed: the backup holds the last good page; keep it
-    bool saveRetryPending_ = false; // a save failed and the change waits for the next attempt
+    std::optional<std::string> groupsBytes_; // GROUPS.DAT as the titles were loaded (none: missing)
+    // A change that could not be saved yet (the share out of reach, a write
+    // that failed) waits for the next attempt, spaced by the interval.
+    bool waiting_ = false;
     platform::SerialDate retryAfter_ = 0;
     int modalDepth_ = 0; // a message box is open
     bool inTick_ = false;
+    bool settling_ = false;
+    bool reloadAfterTell_ = false; // a refusal: the page is loaded again once it is told
+    bool failureTold_ = false;     // this run of failed saves has been told
+    std::vector<std::string> queued_; // messages waiting for the open box to close
+    std::string pendingMessage_;      // a tick's refusal, told once the tick is over
+    int composing_ = 0;
+    std::string statusText_;
+    std::string clockCaption_;
+    std::string captionScratch_;
 
     int currentRow_ = 1;
     int whereaboutsFocusRow_ = 0;

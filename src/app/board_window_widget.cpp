@@ -488,6 +488,8 @@ void BoardWindowWidget::viewChanged(ViewPart part, int index) {
             l.whereabouts[index]->setFocus(Qt::OtherFocusReason);
         }
         break;
+    case ViewPart::Status:
+        break; // shown in the caption, which follows with its own notice
     }
 }
 

@@ -42,6 +42,7 @@ enum class ViewPart {
     WindowState,    // minimised requested (Esc)
     WindowGeometry, // outer position and size to apply (start-up)
     Focus,          // move the focus to Whereabouts(index)
+    Status,         // the status line (BoardWindow::statusText)
 };
 
 // The binding implements it and copies the named part from BoardWindow's

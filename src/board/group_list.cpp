@@ -95,6 +95,27 @@ platform::IoError saveGroupList(const std::string& dataDir, const GroupTable& ta
     return platform::writeFileAtomic(dataDir + "GROUPS.DAT", formatGroupList(table));
 }
 
+GroupSaveOutcome saveGroupListOver(const std::string& dataDir, const GroupTable& table,
+                                   const std::optional<std::string>& editedFrom) {
+    const std::filesystem::path file = dataDir + "GROUPS.DAT";
+    platform::EditLock lock;
+    const platform::IoError locked = platform::EditLock::acquire(file, false, lock);
+    if (locked.busy())
+        return GroupSaveOutcome::busy;
+    if (locked.ok()) {
+        std::string now;
+        if (!lock.readAll(now).ok())
+            return GroupSaveOutcome::failed;
+        if (!editedFrom || now != *editedFrom)
+            return GroupSaveOutcome::changed;
+    } else if (locked.kind != platform::IoErrorKind::missing) {
+        return GroupSaveOutcome::failed;
+    } else if (editedFrom) {
+        return GroupSaveOutcome::changed; // removed since it was read
+    }
+    return saveGroupList(dataDir, table).ok() ? GroupSaveOutcome::saved : GroupSaveOutcome::failed;
+}
+
 std::optional<std::filesystem::path> boardFilePath(const std::string& dataDir, std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         return std::nullopt;

@@ -48,6 +48,18 @@ std::string formatGroupList(const GroupTable& table);
 // Writes GROUPS.DAT whole and safely (temporary file, flush, rename over).
 platform::IoError saveGroupList(const std::string& dataDir, const GroupTable& table);
 
+enum class GroupSaveOutcome {
+    saved,
+    changed, // GROUPS.DAT is no longer the version the titles were edited from
+    busy,    // another copy is writing it
+    failed,  // could not be written (the file is as it was)
+};
+// Writes GROUPS.DAT only over `editedFrom` (its bytes as loaded; none: it
+// did not exist). The comparison and the replacement run under an edit lock
+// on the old file, so two copies of this program cannot both pass.
+GroupSaveOutcome saveGroupListOver(const std::string& dataDir, const GroupTable& table,
+                                   const std::optional<std::string>& editedFrom);
+
 // A board file name from GROUPS.DAT is used only as a plain name inside the
 // data directory: empty, absolute, "." or "..", or holding '/', '\' or ':'
 // gives nothing, and such a page can never be opened.

@@ -63,42 +63,51 @@ platform::IoError savePageLocked(platform::EditLock& lock, std::string_view byte
     newStamp = platform::FileStamp::none();
     if (!lock.held())
         return platform::IoError::fromErrno(EBADF, "write");
-    const std::filesystem::path path = lock.path();
     platform::IoError err = lock.replaceContents(bytes, true);
-    const platform::IoError closed = lock.release();
-    if (!err.ok())
-        return err; // the stamp stays none, so the next refresh reads the file again
-    if (!closed.ok())
-        return closed;
-    // The page is saved. Without a stamp the next refresh simply reads it again.
-    if (!platform::readStamp(path, newStamp).ok())
+    // The stamp of exactly these bytes, taken while nobody else can write:
+    // read from the path after the release, it could be another copy's save.
+    if (err.ok() && !lock.stamp(newStamp).ok())
         newStamp = platform::FileStamp::none();
+    const platform::IoError closed = lock.release();
+    if (!err.ok()) {
+        newStamp = platform::FileStamp::none(); // the next refresh reads the file again
+        return err;
+    }
+    if (!closed.ok()) {
+        newStamp = platform::FileStamp::none();
+        return closed;
+    }
     return {};
 }
 
 platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::filesystem::path& backupFile) {
+    platform::SharedRead page;
+    if (platform::IoError error = platform::readShared(pageFile, page); !error.ok())
+        return error;
+    return makeBackupOf(pageFile, page.bytes, backupFile);
+}
+
+platform::IoError makeBackupOf(const std::filesystem::path& pageFile, std::string_view bytes,
+                               const std::filesystem::path& backupFile) {
     // A page file whose name ends in "BAK" is its own backup: copying it onto
     // itself would empty it.
     std::error_code ec;
     if (pageFile.lexically_normal() == backupFile.lexically_normal() ||
         std::filesystem::equivalent(pageFile, backupFile, ec))
         return platform::IoError::fromErrno(EINVAL, "backup");
-    platform::SharedRead page;
-    if (platform::IoError error = platform::readShared(pageFile, page); !error.ok())
-        return error;
     // A page cut short (a save that a crash or a lost connection interrupted)
     // never replaces a complete backup: that backup is then the only good
     // copy of the page, and the admin restores from it.
-    const auto complete = [](std::string_view bytes) {
-        const PageFileRead read = parsePageFile(bytes);
+    const auto complete = [](std::string_view page) {
+        const PageFileRead read = parsePageFile(page);
         return !read.cutShort && read.records == kPageRecords;
     };
-    if (!complete(page.bytes)) {
+    if (!complete(bytes)) {
         platform::SharedRead backup;
         if (platform::readShared(backupFile, backup).ok() && complete(backup.bytes))
             return {};
     }
-    return platform::writeFileLocked(backupFile, page.bytes);
+    return platform::writeFileLocked(backupFile, bytes);
 }
 
 } // namespace korvant::board

@@ -49,5 +49,8 @@ platform::IoError savePageLocked(platform::EditLock& lock, std::string_view byte
 // page file (fewer than 161 records, or cut inside one) does not replace a
 // backup that is.
 platform::IoError makeBackup(const std::filesystem::path& pageFile, const std::filesystem::path& backupFile);
+// The same from bytes already read (through the page's own lock).
+platform::IoError makeBackupOf(const std::filesystem::path& pageFile, std::string_view bytes,
+                               const std::filesystem::path& backupFile);
 
 } // namespace korvant::board

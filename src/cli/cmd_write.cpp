@@ -3,6 +3,7 @@
 // through the locked descriptor, flush, release.
 
 #include "board/page_file.h"
+#include "board/page_session.h"
 #include "cli/commands.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -108,10 +109,20 @@ public:
         : options_(options), file_(std::move(file)), backup_(std::move(backup)), texts_(std::move(texts)) {}
 
     Outcome attempt() {
-        board::PageLoad load = board::loadPageFile(file_);
-        const bool missing = load.error.kind == platform::IoErrorKind::missing;
-        if (!load.error.ok() && !missing) {
-            return refusedOrFailed(load.error, file_);
+        // The same session as the board window's: load, then take the lock
+        // only over exactly the bytes loaded (a missing page is created, and
+        // only if nobody created it meanwhile).
+        board::PageSession session;
+        session.open(file_, backup_);
+        board::SessionLoad load = session.load();
+        const bool missing = load.outcome == board::LoadOutcome::missing;
+        if (load.outcome == board::LoadOutcome::busy) {
+            lastRefusal_ = busyReason(file_, load.error);
+            return Outcome::busy;
+        }
+        if (load.outcome == board::LoadOutcome::failed) {
+            complain(fileError(file_, load.error) + "; nothing was written");
+            return Outcome::failed;
         }
         if (missing && !options_.create) {
             complain(
@@ -128,6 +139,13 @@ public:
                 "; it may be damaged (see restore). Give --force to write it anyway; nothing was written");
             return Outcome::failed;
         }
+        if (load.read.cutShort) {
+            // Forced over a damaged page: the bytes as they are are the version replaced.
+            platform::SharedRead raw;
+            if (platform::IoError error = platform::readShared(file_, raw); !error.ok())
+                return refusedOrFailed(error, file_);
+            session.adoptUnparsed(std::move(raw.bytes), raw.stamp);
+        }
 
         board::BoardPage page = load.read.page;
         if (!apply(page)) {
@@ -140,59 +158,42 @@ public:
 
         // The backup holds the page as it was before this change, for restore.
         // A damaged page is not copied over a good backup.
-        if (!missing && !incomplete) {
-            if (isSymlink(backup_)) {
-                complain(backup_.string() +
-                         ": the backup is a symbolic link; board files are never written through "
-                         "one; nothing was written");
-                return Outcome::failed;
-            }
-            platform::IoError error = board::makeBackup(file_, backup_);
-            if (error.busy()) {
-                lastRefusal_ = busyReason(file_, error);
-                return Outcome::busy;
-            }
-            if (!error.ok()) {
-                complain("copying " + file_.string() + " to its backup " + backup_.filename().string() +
-                         ": " + error.describe() + "; nothing was written");
-                return Outcome::failed;
-            }
-        }
-
-        platform::EditLock lock;
-        board::LockResult locked = board::lockPage(file_, missing, missing ? nullptr : &load.stamp, lock);
-        switch (locked.outcome) {
-        case board::LockOutcome::locked:
-            break;
-        case board::LockOutcome::busy:
-            lastRefusal_ = busyReason(file_, locked.error);
-            return Outcome::busy;
-        case board::LockOutcome::changed:
-            lastRefusal_ = file_.string() + ": another copy saved this page meanwhile";
-            return Outcome::changed;
-        case board::LockOutcome::failed:
-            complain(fileError(file_, locked.error) + "; nothing was written");
+        const bool withBackup = !missing && !incomplete;
+        if (withBackup && isSymlink(backup_)) {
+            complain(backup_.string() +
+                     ": the backup is a symbolic link; board files are never written through "
+                     "one; nothing was written");
             return Outcome::failed;
         }
-        if (missing) {
-            // Created here: another copy may have created and saved it first.
-            std::string existing;
-            platform::IoError error = lock.readAll(existing);
-            if (!error.ok() || !existing.empty()) {
-                lock.release();
-                lastRefusal_ = file_.string() + ": another copy created this page meanwhile";
-                return Outcome::changed;
+        const board::EditResult edit = session.beginEdit(withBackup);
+        switch (edit.outcome) {
+        case board::EditOutcome::locked:
+            break;
+        case board::EditOutcome::busy:
+            lastRefusal_ = busyReason(edit.backupBusy ? backup_ : file_, edit.error);
+            return Outcome::busy;
+        case board::EditOutcome::changed:
+            lastRefusal_ = file_.string() + (missing ? ": another copy created this page meanwhile"
+                                                     : ": another copy saved this page meanwhile");
+            return Outcome::changed;
+        case board::EditOutcome::absent:
+        case board::EditOutcome::failed:
+            if (edit.backupFailed) {
+                complain("copying " + file_.string() + " to its backup " + backup_.filename().string() + ": " +
+                         edit.error.describe() + "; nothing was written");
+            } else {
+                complain(fileError(file_, edit.error) + "; nothing was written");
             }
+            return Outcome::failed;
         }
-        platform::FileStamp stamp;
-        platform::IoError error = board::savePageLocked(lock, bytes, stamp);
+        platform::IoError error = session.save(bytes);
         if (!error.ok()) {
             std::string message = fileError(file_, error) + "; the change was not saved";
             const bool untouched = error.operation == "fallocate" || error.operation == "ftruncate" ||
                                    error.operation == "identity";
             if (untouched) {
                 message += ", the page file is as it was";
-            } else if (!missing && !incomplete) {
+            } else if (withBackup) {
                 message += ", and the page file may be incomplete: " + backup_.filename().string() +
                            " holds the page as it was before (korvant-board restore)";
             }

@@ -142,9 +142,9 @@ void ListEditor::okGroup() {
         groups.group(i + groupOffset())
             .Title.setText(board::ReplaceQuotes(data_[static_cast<std::size_t>(i)]));
 
-    if (!board::saveGroupList(window_.dataDir(), groups).ok()) {
-        // The titles stay in memory for the next OK; the file is as it was.
-        window_.prompter().message("I can't open " + window_.dataDir() + "GROUPS.DAT");
+    // Written only over the version the titles were edited from; the board
+    // window tells the member otherwise.
+    if (!window_.saveGroupTitles()) {
         close(true);
         return;
     }

@@ -74,16 +74,27 @@ TEST_F(CommandTest, ASwitchWhileLockedSavesFirst) {
     EXPECT_EQ(copy->whereaboutsText(2), "行先2g2");
 }
 
-TEST_F(CommandTest, ASwitchWhileChangedButNotLockedDropsTheChange) {
-    start();
-    const std::string before = readFile(page(1));
-    copy.type(2, "dropped");
-    copy->onGroupClick(1);
-    EXPECT_FALSE(copy->pageState().PageModified);
-    EXPECT_EQ(readFile(page(1)), before);
-    copy.tick(10);
-    EXPECT_EQ(readFile(page(1)), before);
-    EXPECT_TRUE(copy.prompter.messages.empty());
+// A change typed less than a second before a switch or "J" has not taken
+// the lock yet: it is saved all the same, not left behind.
+TEST_F(CommandTest, ASwitchOrJumpSavesAChangeNotYetLocked) {
+    struct Case {
+        const char* name;
+        void (*act)(Copy&);
+    };
+    for (const Case& c : {Case{"switch", [](Copy& w) { w->onGroupClick(1); }},
+                          Case{"jump", [](Copy& w) { w->onJump(); }}}) {
+        start();
+        copy->settings().JumpGroup = 3;
+        copy->settings().JumpRow = 4;
+        copy.type(2, std::string("typed before the ") + c.name);
+        c.act(copy);
+        EXPECT_NE(shownGroup(), 1) << c.name;
+        EXPECT_FALSE(copy->pageState().PageModified) << c.name;
+        EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(2).WhereaboutsText.text(),
+                  std::string("typed before the ") + c.name);
+        EXPECT_TRUE(copy.prompter.messages.empty()) << c.name;
+        copy->selectGroupIndex(0);
+    }
 }
 
 TEST_F(CommandTest, JumpGoesToTheMark) {
@@ -292,12 +303,14 @@ TEST_F(CommandTest, ListMenusSaveFirstAndOpenTheEditor) {
         EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(1).WhereaboutsText.text(),
                   std::string("before ") + c.kind);
     }
-    // "&Group" opens at once, without saving.
+    // "&Group" saves a change too before the dialog waits for the user.
     copy.host.opened.clear();
-    copy.type(1, "not saved");
+    copy.type(1, "saved before the dialog");
     copy->onMenuListGroup();
     EXPECT_EQ(copy.host.opened.at(0).listKind, "Group");
-    EXPECT_TRUE(copy->pageState().PageModified);
+    EXPECT_FALSE(copy->pageState().PageModified);
+    EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(1).WhereaboutsText.text(),
+              "saved before the dialog");
     copy->onMenuOption();
     EXPECT_EQ(copy.host.opened.at(1).dialog, "options");
 }

@@ -138,19 +138,35 @@ TEST_F(BoardTest, AFailedRefreshKeepsTheScreen) {
     EXPECT_EQ(copy->memberCaption(1), "名前1new");
 }
 
-TEST_F(BoardTest, AFailedLoadAtStartUpOrOnASwitchShowsAnEmptyPage) {
+// A page another copy is editing shows as it last saved it, not as an
+// empty board that looks wiped; nothing seen that way can be saved over.
+TEST_F(BoardTest, APageHeldElsewhereAtStartUpOrOnASwitchShowsAsLastSaved) {
     writePage(1, samplePage());
     writePage(2, samplePage("two"));
     {
         OtherCopyLock other(page(1));
         copy->onLoad();
-        expectEmptyScreen(copy.w());
+        EXPECT_EQ(copy->memberCaption(1), "名前1");
         EXPECT_FALSE(copy->pageState().PageStamp.present);
+        EXPECT_EQ(copy->statusText(), app::kBeingEditedStatus);
+        EXPECT_FALSE(copy->BeginPageEdit()); // the list menus are refused
+        EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
     }
+    const std::string two = readFile(page(2));
     OtherCopyLock other(page(2));
     copy->onNextGroup();
-    expectEmptyScreen(copy.w());
+    EXPECT_EQ(copy->memberCaption(1), "名前1two");
     EXPECT_EQ(copy->pageState().PageFileName, "GROUP02.DAT");
+    copy.prompter.messages.clear();
+    EXPECT_FALSE(copy->BeginPageEdit());
+    EXPECT_EQ(readFile(page(2)), two);
+}
+
+TEST_F(BoardTest, AFailedLoadAtStartUpShowsAnEmptyPage) {
+    fs::create_directory(page(1)); // not a file: cannot be read
+    copy->onLoad();
+    expectEmptyScreen(copy.w());
+    EXPECT_FALSE(copy->pageState().PageStamp.present);
 }
 
 TEST_F(BoardTest, ARecordCutShortIsAFailedRead) {

@@ -27,32 +27,42 @@ TEST_F(LockTest, TypingAfterAnUnseenSaveIsRefusedWithTheBusyMessage) {
     EXPECT_FALSE(copy->pageState().PageModified);
     EXPECT_FALSE(copy->pageState().PageLocked);
     EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
-    EXPECT_EQ(copy->whereaboutsText(2), "ここで入力"); // stays until the refresh replaces it
-    EXPECT_FALSE(fs::exists(data.path() / "GROUP01.BAK"));
-    copy.tick(5);
+    // The page as it now is replaces the refused text at once, so that it is
+    // never written later with another change.
     EXPECT_EQ(copy->whereaboutsText(2), "行先2other");
+    EXPECT_FALSE(fs::exists(data.path() / "GROUP01.BAK"));
 }
 
-TEST_F(LockTest, TypingWhileAnotherCopyHoldsTheLockWithoutNewDateResetsSilently) {
-    OtherCopyLock other(page(1), false); // the date is unchanged: the backup copy is what fails
+TEST_F(LockTest, TypingWhileAnotherCopyHoldsTheLockWithoutNewDateIsRefusedWithTheBusyMessage) {
+    OtherCopyLock other(page(1), false); // the date is unchanged: only the lock tells
     copy.type(2, "x");
     copy.tick();
     EXPECT_FALSE(copy->pageState().PageModified);
-    EXPECT_FALSE(copy->pageState().PageStamp.present);
-    EXPECT_TRUE(copy.prompter.messages.empty());
-    EXPECT_EQ(copy->whereaboutsText(2), "x");
+    EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
+    EXPECT_EQ(copy->whereaboutsText(2), "行先2");
+    EXPECT_EQ(copy->statusText(), app::kBeingEditedStatus);
 }
 
-TEST_F(LockTest, TheBackupIsRefusedWhileAnotherCopyWritesIt) {
+// Another copy writing the backup is about to take the page: the change
+// waits for the next tick rather than vanishing.
+TEST_F(LockTest, AChangeWaitsWhileAnotherCopyWritesTheBackup) {
     writeFile(data.path() / "GROUP01.BAK", "old backup");
-    platform::EditLock backupHeld;
-    ASSERT_TRUE(platform::EditLock::acquire(data.path() / "GROUP01.BAK", false, backupHeld).ok());
-    copy.type(2, "x");
-    copy.tick();
+    {
+        platform::EditLock backupHeld;
+        ASSERT_TRUE(platform::EditLock::acquire(data.path() / "GROUP01.BAK", false, backupHeld).ok());
+        copy.type(2, "x");
+        copy.tick(3);
+        EXPECT_TRUE(copy->pageState().PageModified);
+        EXPECT_FALSE(copy->pageState().PageLocked);
+        EXPECT_TRUE(copy.prompter.messages.empty());
+        EXPECT_EQ(readFile(data.path() / "GROUP01.BAK"), "old backup");
+        EXPECT_EQ(readFile(page(1)), original);
+    }
+    copy.tick(3);
     EXPECT_FALSE(copy->pageState().PageModified);
-    EXPECT_FALSE(copy->pageState().PageLocked);
+    EXPECT_EQ(readFile(data.path() / "GROUP01.BAK"), original);
+    EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(2).WhereaboutsText.text(), "x");
     EXPECT_TRUE(copy.prompter.messages.empty());
-    EXPECT_EQ(readFile(data.path() / "GROUP01.BAK"), "old backup");
 }
 
 TEST_F(LockTest, ABackupThatCannotBeWrittenIsToldTruthfully) {
@@ -84,23 +94,46 @@ TEST_F(LockTest, ALockThatFailsForAnotherReasonIsToldTruthfully) {
     EXPECT_EQ(readFile(data.path() / "real.dat"), original);
 }
 
-TEST_F(LockTest, TypingOnAGroupWithoutPageFileIsDroppedUntilBeginPageEditCreatesIt) {
+TEST_F(LockTest, TypingOnAGroupWithoutPageFileCreatesItAtTheFirstSave) {
     copy->onNextGroup(); // GROUP02.DAT does not exist
     copy.type(1, "入力");
-    copy.tick();
+    copy.tick(3);
     EXPECT_FALSE(copy->pageState().PageModified);
     EXPECT_TRUE(copy.prompter.messages.empty());
-    EXPECT_FALSE(fs::exists(page(2)));
+    EXPECT_EQ(board::parsePageFile(readFile(page(2))).page.row(1).WhereaboutsText.text(), "入力");
+    EXPECT_FALSE(fs::exists(data.path() / "GROUP02.BAK")); // there was nothing to keep
 
-    copy->onMenuListName(); // path B creates the file and saves the page as shown
-    EXPECT_TRUE(fs::exists(page(2)));
+    copy->onMenuListName(); // path B saves the page as shown
     ASSERT_EQ(copy.host.opened.size(), 1u);
     EXPECT_EQ(copy.host.opened[0].listKind, "Name");
-    EXPECT_EQ(board::parsePageFile(readFile(page(2))).page.row(1).WhereaboutsText.text(), "入力");
-
     copy.type(1, "次の入力");
     copy.tick(3);
     EXPECT_EQ(board::parsePageFile(readFile(page(2))).page.row(1).WhereaboutsText.text(), "次の入力");
+}
+
+// A page another copy created after this one found none is never written
+// over, whether typing, a list menu or a switch away saves first.
+TEST_F(LockTest, APageCreatedElsewhereMeanwhileIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        void (*act)(Copy&);
+    };
+    for (const Case& c : {Case{"typing", [](Copy& w) { w.tick(3); }},
+                          Case{"list menu", [](Copy& w) { w->onMenuListName(); }},
+                          Case{"switch", [](Copy& w) { w->onPreviousGroup(); }}}) {
+        fs::remove(page(2));
+        copy->selectGroupIndex(1);
+        ASSERT_EQ(copy->pageState().PageFileName, "GROUP02.DAT") << c.name;
+        copy.prompter.messages.clear();
+        copy.type(1, "ここで作る");
+        writePage(2, samplePage("先に作成"));
+        const std::string theirs = readFile(page(2));
+        c.act(copy);
+        EXPECT_EQ(readFile(page(2)), theirs) << c.name;
+        EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage})) << c.name;
+        EXPECT_FALSE(copy->pageState().PageModified) << c.name;
+        copy->selectGroupIndex(0);
+    }
 }
 
 TEST_F(LockTest, BeginPageEditSavesAPendingChangeAtOnce) {
@@ -210,7 +243,7 @@ TEST_F(LockTest, AFailedSaveOnAGroupSwitchKeepsThePage) {
     EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(4).WhereaboutsText.text(), "大事な入力");
 }
 
-TEST_F(LockTest, ExitSavesALockedChangeAndDropsAnUnlockedOne) {
+TEST_F(LockTest, ExitSavesAChangeLockedOrNot) {
     copy.type(4, "locked");
     copy.tick();
     copy.type(5, "typed after the lock");
@@ -221,10 +254,11 @@ TEST_F(LockTest, ExitSavesALockedChangeAndDropsAnUnlockedOne) {
 
     Copy second(clock, data.path());
     second->onLoad();
-    const std::string before = readFile(page(1));
-    second.type(6, "never locked");
+    second.type(6, "typed just before closing");
     second->onUnload();
-    EXPECT_EQ(readFile(page(1)), before);
+    EXPECT_EQ(board::parsePageFile(readFile(page(1))).page.row(6).WhereaboutsText.text(),
+              "typed just before closing");
+    EXPECT_TRUE(second.prompter.messages.empty());
 }
 
 // ---- path C -----------------------------------------------------------------
@@ -276,7 +310,9 @@ TEST_F(LockTest, TheListEditorsSaveRefusals) {
         EXPECT_EQ(readFile(page(1)), before) << c.name;
         EXPECT_FALSE(copy->pageState().PageLocked) << c.name;
         EXPECT_FALSE(copy->pageState().PageModified) << c.name;
-        EXPECT_EQ(copy->page().row(1).Name.text(), "編集") << c.name; // until the next load
+        // Refused edits leave memory at once: never written with a later change.
+        EXPECT_EQ(copy->page().row(1).Name.text(), board::parsePageFile(before).page.row(1).Name.text())
+            << c.name;
     }
 }
 

@@ -117,11 +117,12 @@ TEST_F(OverdueTest, TheSettingTurnsItOff) {
 TEST_F(OverdueTest, TheMinuteTickNeitherReadsNorAllocates) {
     startWith("14:30", toSerial(2026, 3, 5, 10, 0, 0), toSerial(2026, 3, 5, 14, 30, 50));
     copy->onTick(); // the caption texts reach their length once
+    copy->settings().Interval = 30; // no refresh falls in the minute looked at
     fs::rename(data.path(), data.path().string() + ".gone");
     long allocations = 0;
     {
         CountAllocations counting(allocations);
-        for (int i = 0; i < 4; ++i) { // 14:30:51 .. 14:31:00 in steps, no refresh due before +5 s
+        for (int i = 0; i < 4; ++i) { // 14:30:51 .. 14:31:00 in steps
             clock.advanceSeconds(i == 0 ? 1 : 3);
             copy->onTick();
         }

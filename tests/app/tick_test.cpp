@@ -229,9 +229,13 @@ TEST_F(BoardTest, AnIdleTickNeitherReadsTheFileNorAllocates) {
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(copy->pageState().PageStamp, stamp); // no failed stat has reset it
-    copy.tick();                                   // +6: the one stat of the interval fails: silent reset
-    EXPECT_FALSE(copy->pageState().PageStamp.present);
+    copy.tick();                                   // +6: the one stat of the interval fails
+    // The share is out of reach: said on screen, the page and its stamp kept.
+    EXPECT_EQ(copy->pageState().PageStamp, stamp);
+    EXPECT_NE(copy->statusText().find(copy->dataDir()), std::string::npos) << copy->statusText();
+    EXPECT_NE(copy->caption().find(copy->statusText()), std::string::npos);
     EXPECT_EQ(copy->memberCaption(1), "名前1");
+    EXPECT_TRUE(copy.prompter.messages.empty());
     fs::rename(data.path().string() + ".gone", data.path());
 }
 

@@ -306,11 +306,14 @@ TEST_F(ListEditorConflictTest, PageSavedMeanwhileVoidsTheOkAndCloses) {
     ASSERT_EQ(copy.prompter.messages, std::vector<std::string>{app::kListChangedMessage});
     EXPECT_EQ(pageOnDisk().row(1).Name.text(), "名前1");
     EXPECT_FALSE(copy->pageState().PageModified);
-    // Kept in memory until the next load, which the refresh does.
-    EXPECT_EQ(copy->page().row(1).Name.text(), "私の名前");
-    copy.tick(6);
+    // The page as it now is is loaded at once: the refused names are gone
+    // from memory and never written with a later change.
     EXPECT_EQ(copy->page().row(1).Name.text(), "名前1");
     EXPECT_EQ(copy->whereaboutsText(7), "他の人の変更");
+    copy->onWhereaboutsChange(2, "後の入力");
+    copy.tick(3);
+    EXPECT_EQ(pageOnDisk().row(1).Name.text(), "名前1");
+    EXPECT_EQ(pageOnDisk().row(2).WhereaboutsText.text(), "後の入力");
 }
 
 TEST_F(ListEditorConflictTest, PageSavedMeanwhileDuringALevelSwitchStaysOpen) {
@@ -321,12 +324,17 @@ TEST_F(ListEditorConflictTest, PageSavedMeanwhileDuringALevelSwitchStaysOpen) {
         EXPECT_FALSE(d.closed());
         EXPECT_EQ(d.selectedLevel(), 2);
         EXPECT_EQ(d.data(1), "M1-1");
-        d.onCancelClick();
+        // Judged against the page as it now is, the next try goes through.
+        d.onDataChange(1, "B案");
+        d.onOkClick();
+        EXPECT_TRUE(d.closed());
     };
     copy->onMenuListMessage();
     EXPECT_EQ(copy.prompter.messages, std::vector<std::string>{app::kListChangedMessage});
     EXPECT_EQ(copy->settings().SelectorLevel, 2);
     EXPECT_EQ(pageOnDisk().MessageChoices[0][0].text(), "M0-1");
+    EXPECT_EQ(pageOnDisk().MessageChoices[1][0].text(), "B案");
+    EXPECT_EQ(pageOnDisk().row(7).WhereaboutsText.text(), "他の人の変更");
 }
 
 TEST_F(ListEditorConflictTest, LockHeldElsewhereClosesEvenDuringALevelSwitch) {

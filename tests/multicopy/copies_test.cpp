@@ -44,7 +44,7 @@ TEST_F(Copies, TheSecondTypistIsRefusedAndThenSeesTheFirstOnesPage) {
     tick({1, 2}); // copy 2: the date differs from its stamp: busy
     EXPECT_EQ(copy(2).prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
     EXPECT_FALSE(copy(2)->pageState().PageModified);
-    EXPECT_EQ(copy(2)->whereaboutsText(5), "二号の入力");
+    EXPECT_EQ(copy(2)->whereaboutsText(5), "行先5"); // the refused text is not kept to be saved later
     tick({1, 2}); // copy 1 saves after the pause
     EXPECT_FALSE(copy(1)->pageState().PageLocked);
     EXPECT_EQ(onDisk().row(2).WhereaboutsText.text(), "一号の入力");

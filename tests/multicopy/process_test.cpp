@@ -16,8 +16,10 @@ TEST_F(ProcessTest, TheCopyIsRefusedWhileTheOtherProcessHoldsTheLockAndSeesItsSa
     copy.tick();
     EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
     EXPECT_FALSE(copy->pageState().PageModified);
+    // The refused text goes at once (it must never be saved later with
+    // another change); the page shows as last saved while the other holds it.
+    EXPECT_EQ(copy->whereaboutsText(2), "行先2");
     copy.tick(6); // refreshes fail: the screen stays
-    EXPECT_EQ(copy->whereaboutsText(2), "ここでの入力");
     EXPECT_EQ(copy->memberCaption(1), "名前1");
 
     const fs::path next = data.path() / "next.page";
@@ -106,9 +108,9 @@ TEST_F(ProcessTest, ASaveBetweenTheDateCheckAndTheLockIsNeverOverwritten) {
     writeFile(next, pageBytes(samplePage("他プロセス")));
     copy.type(6, "ここでの入力");
     {
-        // The date has been compared and the backup is being written when
-        // the other process takes the lock, saves and ends.
-        OnFirst race("ftruncate", [&] { saveFromAnotherProcess(page(1), next); });
+        // The date has been compared when the other process takes the lock,
+        // saves and ends: the contents under this copy's lock tell.
+        OnFirst race("lock", [&] { saveFromAnotherProcess(page(1), next); });
         copy.tick();
         EXPECT_TRUE(race.fired());
     }
@@ -116,8 +118,7 @@ TEST_F(ProcessTest, ASaveBetweenTheDateCheckAndTheLockIsNeverOverwritten) {
     EXPECT_FALSE(copy->pageState().PageModified);
     EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
     EXPECT_EQ(readFile(page(1)), readFile(next));
-    EXPECT_EQ(readFile(data.path() / "GROUP01.BAK"), original);
-    copy.tick(6);
+    EXPECT_FALSE(fs::exists(data.path() / "GROUP01.BAK")); // nothing of a refused edit is written
     EXPECT_EQ(copy->whereaboutsText(6), "行先6他プロセス");
     EXPECT_EQ(readFile(page(1)), readFile(next));
 }
