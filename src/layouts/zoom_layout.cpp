@@ -11,9 +11,33 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace korvant::layouts {
+
+namespace {
+
+// The list box is ten lines high in twips, and a font's line with the style's
+// padding can be a little taller: the rows share the list's height instead,
+// never taller than they would be, so all ten entries show without scrolling
+// at the minimum size and at any resolution.
+class SharedHeightRows final : public QStyledItemDelegate {
+public:
+    explicit SharedHeightRows(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int share = list_->contentsRect().height() / ZoomLayout::kListEntries;
+        size.setHeight(std::max(1, std::min(size.height(), share)));
+        return size;
+    }
+
+private:
+    QListWidget* list_;
+};
+
+} // namespace
 
 ZoomGeometry zoomGeometry(double outerWidth, double outerHeight) {
     ZoomGeometry g;
@@ -75,6 +99,11 @@ ZoomLayout::ZoomLayout(QDialog* dialog, double dpi) : dpi_(dpi > 0 ? dpi : logic
     selectList = new QListWidget(dialog);
     selectList->setObjectName(QStringLiteral("SelectList"));
     selectList->setAccessibleName(QStringLiteral("Ready-made entries"));
+    selectList->setItemDelegate(new SharedHeightRows(selectList));
+    selectList->setResizeMode(QListView::Adjust); // the rows are measured again when the list resizes
+    // A scroll bar would take a row's room; a long entry is cut at the right.
+    selectList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    selectList->setTextElideMode(Qt::ElideRight);
 
     levelFrame = makeLevelFrame(dialog, {}, dpi_);
     level[1] = makeLevelButton(levelFrame, 1, QStringLiteral("Group"), {120, 240, 975, 375}, dpi_);

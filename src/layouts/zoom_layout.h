@@ -41,6 +41,8 @@ public:
     // less the designed client area.
     static constexpr double kFrameWidthTwips = kMinOuterWidthTwips - kClientWidthTwips;
     static constexpr double kFrameHeightTwips = kMinOuterHeightTwips - kClientHeightTwips;
+    // SelectList holds this many entries and shows them all at once.
+    static constexpr int kListEntries = 10;
 
     // Builds into `dialog` (caption, resizable frame with maximise box, grey
     // background, minimum size) at the minimum size, converting twips with

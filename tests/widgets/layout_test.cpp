@@ -509,4 +509,33 @@ TEST(ZoomLayout, ControlsFollowTheDialogSize) {
     EXPECT_EQ(layout.selectList->geometry(), QRect(16, 176, 209, 182));
 }
 
+// The ten ready-made entries all show without scrolling, at the minimum size
+// and bigger, whatever the resolution (the font scaled with it, as the
+// window system's would be).
+TEST(ZoomLayout, TheListShowsAllTenEntries) {
+    for (double dpi : {96.0, 120.0, 144.0, 192.0}) {
+        QDialog dialog;
+        ZoomLayout layout(&dialog, dpi);
+        QFont font = layout.selectList->font();
+        font.setPointSizeF(font.pointSizeF() * dpi / korvant::layouts::logicalDpi());
+        layout.selectList->setFont(font);
+        for (int n = 1; n <= ZoomLayout::kListEntries; ++n) {
+            layout.selectList->addItem(QStringLiteral("会議室 %1 番 横浜 ○○商事様 打合せ後直帰").arg(n));
+        }
+        for (const QSize extra : {QSize(0, 0), QSize(150, 150)}) {
+            layout.applyClientSize(layout.minimumClientSize() + extra);
+            dialog.resize(layout.minimumClientSize() + extra);
+            dialog.show();
+            QApplication::processEvents();
+            const QRect view = layout.selectList->viewport()->rect();
+            for (int n = 0; n < ZoomLayout::kListEntries; ++n) {
+                const QRect row = layout.selectList->visualItemRect(layout.selectList->item(n));
+                EXPECT_TRUE(row.top() >= 0 && row.bottom() <= view.bottom()) << "entry " << n + 1 << " at " << dpi << " dpi, "
+                                                << extra.height() << " px taller: row y " << row.top() << ".."
+                                                << row.bottom() << ", view 0.." << view.bottom();
+            }
+        }
+    }
+}
+
 } // namespace
