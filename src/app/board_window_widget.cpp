@@ -2,6 +2,7 @@
 
 #include "layouts/layout_support.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -268,6 +269,7 @@ void BoardWindowWidget::wire() {
         followPageFile();
     });
     l.group->installEventFilter(this);
+    l.group->view()->installEventFilter(this);
 
     connect(l.command1, &QPushButton::clicked, this, [this] {
         board_.onPreviousGroup();
@@ -318,6 +320,14 @@ void BoardWindowWidget::wireTextBox(QPlainTextEdit* box, BoxKind kind, int row) 
 bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     layouts::MainLayout& l = *layout_;
 
+    if ((watched == l.group || watched == l.group->view()) && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && l.group->view()->isVisible()) {
+        // Esc on the open list closes the list; the window's Esc (minimise)
+        // must not see the key too.
+        l.group->hidePopup();
+        event->accept();
+        return true;
+    }
     if (watched == l.group) {
         if (event->type() == QEvent::FocusIn &&
             focusReallyArrives(static_cast<QFocusEvent*>(event)->reason())) {

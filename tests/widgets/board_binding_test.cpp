@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -310,6 +311,25 @@ TEST_F(BoardBinding, EscapeMinimisesFromAnywhere) {
         EXPECT_TRUE(board().minimized()) << focus->objectName().toStdString();
         EXPECT_TRUE(window_->isMinimized()) << focus->objectName().toStdString();
     }
+}
+
+// Esc while the Group list is dropped down closes the list and nothing else;
+// the next Esc minimises as ever. The key comes the window system's way.
+TEST_F(BoardBinding, EscapeOnTheOpenGroupListClosesOnlyTheList) {
+    start();
+    ui().group->setFocus(Qt::MouseFocusReason);
+    ui().group->showPopup();
+    QWidget* popup = ui().group->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(board().minimized());
+    EXPECT_FALSE(window_->isMinimized());
+    EXPECT_EQ(ui().group->currentIndex(), 0) << "the choice stays";
+
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(board().minimized());
 }
 
 // Every way of choosing a group loads its page once; refilling the list
