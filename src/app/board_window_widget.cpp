@@ -3,6 +3,7 @@
 #include "layouts/layout_support.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ constexpr int kTickMilliseconds = 1000;
 constexpr int kNoticeSettleMilliseconds = 50;
 constexpr int kNoticeRetryMilliseconds = 200;
 constexpr int kLargestWindowPixels = 16000;
+constexpr Qt::Key kPresenceKey = Qt::Key_F3;
 
 // The window system's virtual key codes, which the behaviour speaks.
 int virtualKey(const QKeyEvent* event) {
@@ -394,11 +396,19 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         break;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // The keyboard's way to the row's name cell: F3 in any of the row's
+        // boxes marks the member in or out, as a click on the cell does.
+        if (key->key() == kPresenceKey && key->modifiers() == Qt::NoModifier && row >= 1) {
+            board_.onMemberClick(row);
+            return true;
+        }
         if (kind == BoxKind::Whereabouts) {
-            board_.onWhereaboutsKeyDown(row, virtualKey(static_cast<QKeyEvent*>(event)));
+            board_.onWhereaboutsKeyDown(row, virtualKey(key));
         }
         break;
+    }
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Auto-repeat sends releases while the key is still held down.
@@ -541,8 +551,22 @@ void BoardWindowWidget::showMember(int row) {
         const bool out = board_.page().row(row).Presence.text() == "2";
         presence = out ? QStringLiteral("out, not updated lately") : QStringLiteral("in, not updated lately");
     }
-    cell->setAccessibleName(name.isEmpty() ? QStringLiteral("Member %1").arg(row) : name);
+    const QString who = name.isEmpty() ? QStringLiteral("Member %1").arg(row) : name;
+    cell->setAccessibleName(who);
     cell->setAccessibleDescription(presence);
+    // The row's boxes tell whose row it is, the presence and the key that
+    // changes it; a reader is told again when it changes under the caret.
+    const QString about = QStringLiteral("%1, %2. F3 marks in or out.").arg(who, presence);
+    for (QPlainTextEdit* box : {layout_->whereabouts[row], layout_->returnText[row], layout_->message[row]}) {
+        if (box->accessibleDescription() == about) {
+            continue;
+        }
+        box->setAccessibleDescription(about);
+        if (box->hasFocus()) {
+            QAccessibleEvent told(box, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&told);
+        }
+    }
 }
 
 void BoardWindowWidget::showGroupList() {

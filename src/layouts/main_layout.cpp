@@ -205,10 +205,16 @@ void MainLayout::buildRows() {
         bListM[i]->setAccessibleName(QStringLiteral("Edit message %1").arg(i));
     }
 
-    // Out of sight under Message(1); Esc still reaches it through `escape`.
+    // Out of sight under Message(1); Esc reaches it through `escape`. No one
+    // can see or reach it, so it is no control of the window either: a window
+    // of its own that is never shown is out of the Tab order and of what
+    // assistive technology lists, and is still owned by the board and
+    // clicked by Esc.
     clock3 = makeButton(client, QStringLiteral("Clock3"), QStringLiteral("99"), {6720, 840, 375, 390}, dpi_);
     clock3->setFont(serifFont(13.5));
     clock3->stackUnder(message[1]);
+    clock3->setFocusPolicy(Qt::NoFocus);
+    clock3->setWindowFlag(Qt::Window);
 }
 
 void MainLayout::buildBottomLine() {
@@ -261,7 +267,7 @@ void MainLayout::setTabOrder() {
         order.insert(order.end(), {whereabouts[i], bListW[i], returnText[i], bListR[i]});
     }
     order.insert(order.end(),
-                 {message[1], group, command1, command3, clock3, jump, bListM[1], bListM[10], message[10]});
+                 {message[1], group, command1, command3, jump, bListM[1], bListM[10], message[10]});
     for (int i = 2; i <= 9; ++i) {
         order.insert(order.end(), {bListM[i], message[i]});
     }

@@ -281,6 +281,41 @@ TEST_F(BoardBinding, MemberClickTogglesOncePerClick) {
     EXPECT_EQ(board().memberBackground(6), korvant::app::kWhite);
 }
 
+// F3 in a row's box is the keyboard's click on that row's name cell, and the
+// boxes tell assistive technology whose row it is and how the member stands.
+TEST_F(BoardBinding, F3InARowsBoxTogglesItsMember) {
+    start();
+    const std::string name = nameIn(1, 5);
+    struct Case {
+        QPlainTextEdit* box;
+        korvant::app::Rgb after;
+        const char* presence;
+    };
+    for (const Case& c : {Case{ui().whereabouts[5], korvant::app::kRed, "out"},
+                          Case{ui().returnText[5], korvant::app::kWhite, "in"},
+                          Case{ui().message[5], korvant::app::kRed, "out"}}) {
+        c.box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.box, Qt::Key_F3);
+        const std::string what = c.box->objectName().toStdString();
+        EXPECT_EQ(board().memberBackground(5), c.after) << what;
+        EXPECT_TRUE(c.box->toPlainText().isEmpty()) << what << ": the key types nothing";
+        EXPECT_EQ(ui().member[5]->accessibleDescription().toStdString(), c.presence) << what;
+        EXPECT_EQ(ui().whereabouts[5]->accessibleDescription().toStdString(),
+                  name + ", " + c.presence + ". F3 marks in or out.")
+            << what;
+    }
+    EXPECT_EQ(board().CurrentRow(), 5);
+    EXPECT_TRUE(board().pageState().PageModified);
+
+    // The page message line belongs to no member.
+    ui().message[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui().message[0], Qt::Key_F3);
+    for (int row = 1; row <= MainLayout::kRows; ++row) {
+        EXPECT_EQ(board().memberBackground(row), row == 3 || row == 5 ? korvant::app::kRed : korvant::app::kWhite)
+            << row;
+    }
+}
+
 TEST_F(BoardBinding, F2ShowsTheUpdateTime) {
     start();
     QPlainTextEdit* box = ui().whereabouts[2];

@@ -7,6 +7,7 @@
 #include "layouts/option_layout.h"
 #include "layouts/zoom_layout.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -243,7 +244,7 @@ TEST(MainLayout, TabOrder) {
             expected.push_back(std::string(name) + "(" + std::to_string(i) + ")");
         }
     }
-    for (const char* name : {"Message(1)", "Group", "Command1", "Command3", "Clock3", "Jump", "BListM(1)",
+    for (const char* name : {"Message(1)", "Group", "Command1", "Command3", "Jump", "BListM(1)",
                              "BListM(10)", "Message(10)"}) {
         expected.push_back(name);
     }
@@ -254,6 +255,28 @@ TEST(MainLayout, TabOrder) {
     expected.push_back("Message(0)");
     expected.push_back("BListM(0)");
     EXPECT_EQ(tabCycle(&window, layout.whereabouts[1]), expected);
+}
+
+// What assistive technology is told of a widget and everything under it.
+void collectAccessible(QAccessibleInterface* node, std::vector<std::string>& out) {
+    if (node == nullptr) {
+        return;
+    }
+    out.push_back(node->text(QAccessible::Name).toStdString());
+    for (int i = 0; i < node->childCount(); ++i) {
+        collectAccessible(node->child(i), out);
+    }
+}
+
+TEST(MainLayout, TheHiddenEscapeButtonIsNoControl) {
+    QMainWindow window;
+    MainLayout layout(&window, 96);
+    ASSERT_TRUE(showActive(&window));
+    std::vector<std::string> names;
+    collectAccessible(QAccessible::queryAccessibleInterface(layout.client), names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Whereabouts 1"), names.end()) << "the tree is walked";
+    EXPECT_EQ(std::find(names.begin(), names.end(), "99"), names.end()) << "Clock3 is listed";
+    EXPECT_EQ(layout.clock3->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(MainLayout, EscapeAnywhereClicksClock3) {
