@@ -25,6 +25,7 @@ RUN_PACKAGES=( # the board's fonts
 UNIT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   desktop-file-utils # checks the installed menu entry
+  poppler-utils # pdfinfo and pdftotext read the PDF sheets back
 )
 E2E_PACKAGES=( # real programs on a virtual X screen, driven and photographed
   xvfb xauth twm xdotool x11-utils imagemagick python3

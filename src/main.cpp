@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
         korvant::app::BoardWindow board(
             clock, prompter, dialogs,
             {korvant::platform::settingsDirectory(), korvant::platform::programDirectory()});
+        board.keepSnapshotsIn(korvant::board::SnapshotStore::defaultRoot());
         korvant::app::BoardWindowWidget window(board);
         prompter.setParentWidget(&window);
         dialogs.setParentWidget(&window);

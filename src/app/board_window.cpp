@@ -543,6 +543,10 @@ void BoardWindow::applyLoad(const board::SessionLoad& load) {
     state_.PageModified = false;
     if (load.outcome == board::LoadOutcome::loaded || load.outcome == board::LoadOutcome::missing)
         judgeOverdue(state_.LastLoadTime, false); // with the file's update times
+    // For a roll call while the share is off; written only when the page changed.
+    if (load.outcome == board::LoadOutcome::loaded)
+        snapshots_.keep(settings_.DataDir, state_.PageFileName, session_.baseBytes(), session_.stamp(),
+                        state_.LastLoadTime);
 }
 
 void BoardWindow::LoadPage() {
@@ -665,6 +669,8 @@ void BoardWindow::LoadGroupList() {
     const std::string file = settings_.DataDir + "GROUPS.DAT";
     if (platform::readWholeFile(file, bytes).ok()) {
         board::applyGroupList(bytes, settings_.Groups, groups_);
+        // The titles for a roll call while the share is off.
+        snapshots_.keep(settings_.DataDir, "GROUPS.DAT", bytes, {}, clock_.now());
         groupsBytes_ = std::move(bytes);
     } else {
         board::loadGroupList(settings_.DataDir, settings_.Groups, groups_); // the defaults

@@ -14,6 +14,7 @@
 #include "board/page.h"
 #include "board/page_file.h"
 #include "board/page_session.h"
+#include "board/page_snapshot.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -100,6 +101,9 @@ public:
     BoardWindow& operator=(const BoardWindow&) = delete;
 
     void setObserver(BoardViewObserver* observer) { observer_ = observer; }
+    // Where the local copies of the pages read are kept (none by default).
+    void keepSnapshotsIn(std::filesystem::path root) { snapshots_ = board::SnapshotStore(std::move(root)); }
+    const board::SnapshotStore& snapshots() const { return snapshots_; }
 
     // ---- events -------------------------------------------------------
     void onLoad();   // start-up before the window is shown
@@ -293,6 +297,7 @@ private:
     board::GroupTable groups_;
     PageState state_;
     board::PageSession session_;                    // the page file: base, lock, backup
+    board::SnapshotStore snapshots_;
     std::optional<std::filesystem::path> pagePath_; // DataDir + PageFileName, when a plain name
     std::optional<std::filesystem::path> backupPath_;
     std::optional<std::string> groupsBytes_; // GROUPS.DAT as the titles were loaded (none: missing)

@@ -22,7 +22,8 @@ PageLoad loadPageFile(const std::filesystem::path& file) {
     }
     // The page's texts share the file's bytes (no copy; decoded when first
     // shown), and the page is built in place.
-    return PageLoad{parsePageFile(std::make_shared<const std::string>(std::move(read.bytes))), read.stamp, {}};
+    auto bytes = std::make_shared<const std::string>(std::move(read.bytes));
+    return PageLoad{parsePageFile(bytes), read.stamp, {}, bytes};
 }
 
 LockResult lockPage(const std::filesystem::path& file, bool create, const platform::FileStamp* expected,

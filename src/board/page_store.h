@@ -7,6 +7,7 @@
 #include "platform/files.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace korvant::board {
@@ -15,6 +16,7 @@ struct PageLoad {
     PageFileRead read;         // valid when error.ok()
     platform::FileStamp stamp; // of exactly the bytes read
     platform::IoError error;   // busy while another copy holds the lock, missing, ...
+    std::shared_ptr<const std::string> bytes; // the file as read, when error.ok()
 };
 PageLoad loadPageFile(const std::filesystem::path& file);
 

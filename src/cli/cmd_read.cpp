@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/page_fields.h"
 #include "cli/text_width.h"
+#include "platform/clock.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -33,21 +34,7 @@ bool useColor(ColorMode mode) {
     return ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || noColor[0] == '\0');
 }
 
-// How the board shows a row: a red cell is out, anything else white, in.
-// A row with neither name nor presence has nothing to show.
-std::string presenceWord(const board::MemberRow& row) {
-    if (row.Presence.text() == "2") {
-        return "out";
-    }
-    if (row.Presence.text() == "1" || !row.Name.empty()) {
-        return "in";
-    }
-    return "";
-}
-
-bool shownIn(const board::MemberRow& row) {
-    return !row.Name.empty() && row.Presence.text() != "2";
-}
+using board::presenceWord;
 
 // Exit code of a failed read, with the message.
 int reportLoadError(const std::filesystem::path& file, const platform::IoError& error) {
@@ -72,35 +59,6 @@ std::string groupHeading(const Board& board, int group) {
     }
     heading += "  (" + oneLine(entry.PageFile.text()) + ")";
     return heading;
-}
-
-void printTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& red, bool color) {
-    std::vector<int> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
-        }
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::string line;
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            const bool last = c + 1 == rows[r].size();
-            std::string cell = last ? rows[r][c] : padTo(rows[r][c], widths[c]);
-            // The name and the in/out mark are the board's coloured cell.
-            if (color && red[r] && (c == 1 || c == 2)) {
-                cell = kRed + cell + kReset;
-            }
-            line += cell;
-            if (!last) {
-                line += "  ";
-            }
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        std::cout << line << '\n';
-    }
 }
 
 int showGroup(const Board& board, int group, bool color, double retry) {
@@ -179,6 +137,35 @@ Json updateTimeJson(double serial) {
 
 } // namespace
 
+void printTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& red, bool color) {
+    std::vector<int> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+        }
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const bool last = c + 1 == rows[r].size();
+            std::string cell = last ? rows[r][c] : padTo(rows[r][c], widths[c]);
+            // The name and the in/out mark are the board's coloured cell.
+            if (color && red[r] && (c == 1 || c == 2)) {
+                cell = kRed + cell + kReset;
+            }
+            line += cell;
+            if (!last) {
+                line += "  ";
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        std::cout << line << '\n';
+    }
+}
+
 std::string hexBytes(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -200,8 +187,66 @@ board::PageLoad loadWithRetry(const std::filesystem::path& file, double retrySec
     }
 }
 
+namespace {
+
+// A group's page for a sheet; problems are said on stderr as the table does.
+board::SheetGroup sheetGroup(const Board& board, int group, double retry, int& code) {
+    const board::GroupEntry& entry = board.table.group(group);
+    board::SheetGroup g;
+    g.group = group;
+    g.title = entry.Title.text();
+    g.pageFile = entry.PageFile.text();
+    std::string error;
+    auto file = pagePath(board, group, error);
+    if (!file) {
+        complain(error);
+        g.problem = error;
+        code = worse(code, kExitFailure);
+        return g;
+    }
+    board::PageLoad load = loadWithRetry(*file, retry);
+    if (load.error.kind == platform::IoErrorKind::missing) {
+        return g;
+    }
+    if (!load.error.ok()) {
+        code = worse(code, reportLoadError(*file, load.error));
+        g.problem = load.error.busy() ? "Another copy holds the page: not read." : "The page file cannot be read.";
+        return g;
+    }
+    if (load.read.cutShort) {
+        complain(file->string() + ": the page file is damaged: it ends inside record " +
+                 std::to_string(load.read.records + 1) + " (see restore)");
+        g.problem = "The page file is damaged: what it holds up to the damage.";
+        code = worse(code, kExitFailure);
+    }
+    g.pageMessage = load.read.page.PageMessage.text();
+    g.rows = board::sheetRows(load.read.page, board::SheetKind::pages, formatLocal, formatIso);
+    return g;
+}
+
+} // namespace
+
 int runShow(const GlobalOptions& global, const ShowOptions& options) {
     Board board = openBoard(global.dataDir);
+    if (options.format != Format::text) {
+        std::vector<int> groups;
+        if (options.all) {
+            for (int group = 1; group <= board.settings.groups; ++group) {
+                groups.push_back(group);
+            }
+        } else if (const std::optional<int> group = chosenGroup(board, options.group)) {
+            groups.push_back(*group);
+        } else {
+            return kExitFailure;
+        }
+        board::Sheet sheet;
+        sheet.made = formatLocal(platform::SystemClock().now());
+        int code = kExitOk;
+        for (int group : groups) {
+            sheet.groups.push_back(sheetGroup(board, group, options.retry, code));
+        }
+        return worse(code, writeSheet(sheet, options.format, options.output));
+    }
     const bool color = useColor(options.color);
     if (options.all) {
         int code = kExitOk;
@@ -334,87 +379,6 @@ int runGroups(const GlobalOptions& global) {
     }
     printTable(rows, std::vector<bool>(rows.size(), false), false);
     return kExitOk;
-}
-
-namespace {
-
-std::string csvField(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-} // namespace
-
-int runRollCall(const GlobalOptions& global, const RollCallOptions& options) {
-    Board board = openBoard(global.dataDir);
-    int code = kExitOk;
-    std::set<std::filesystem::path> seen; // two groups that name one file share one page
-    std::vector<std::vector<std::string>> rows;
-    if (options.csv) {
-        std::cout << "group,title,row,name,presence,whereabouts,return,message,updated\r\n";
-    } else {
-        rows.push_back({"Group", "Name", "Whereabouts", "Return", "Updated"});
-    }
-    int count = 0;
-    for (int group = 1; group <= board.settings.groups; ++group) {
-        std::string error;
-        auto file = pagePath(board, group, error);
-        if (!file) {
-            if (!board.table.group(group).PageFile.empty()) {
-                warn(error);
-            }
-            continue;
-        }
-        if (!seen.insert(*file).second) {
-            continue;
-        }
-        board::PageLoad load = loadWithRetry(*file, options.retry);
-        if (load.error.kind == platform::IoErrorKind::missing) {
-            continue;
-        }
-        if (!load.error.ok()) {
-            code = worse(code, reportLoadError(*file, load.error));
-            continue;
-        }
-        if (load.read.cutShort) {
-            complain(file->string() + ": the page file is damaged; the count may miss members of group " +
-                     std::to_string(group));
-            code = worse(code, kExitFailure);
-        }
-        const std::string& title = board.table.group(group).Title.text();
-        for (int i = 1; i <= board::kRows; ++i) {
-            const board::MemberRow& row = load.read.page.row(i);
-            if (!shownIn(row)) {
-                continue;
-            }
-            ++count;
-            if (options.csv) {
-                std::cout << group << ',' << csvField(title) << ',' << i << ',' << csvField(row.Name.text())
-                          << ',' << csvField(row.Presence.text()) << ','
-                          << csvField(row.WhereaboutsText.text()) << ',' << csvField(row.ReturnText.text())
-                          << ',' << csvField(row.MessageText.text()) << ','
-                          << csvField(formatIso(row.UpdateTime)) << "\r\n";
-            } else {
-                std::string where = title.empty() ? std::to_string(group) : oneLine(title);
-                rows.push_back({where, oneLine(row.Name.text()), oneLine(row.WhereaboutsText.text()),
-                                oneLine(row.ReturnText.text()), formatLocal(row.UpdateTime)});
-            }
-        }
-    }
-    if (!options.csv) {
-        printTable(rows, std::vector<bool>(rows.size(), false), false);
-        std::cout << count << " in\n";
-    }
-    if (code != kExitOk) {
-        complain("the roll call is incomplete: some pages could not be read");
-    }
-    return code;
 }
 
 } // namespace korvant::cli

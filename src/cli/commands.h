@@ -1,10 +1,12 @@
 #pragma once
 // The commands of korvant-board. Each returns the process's exit code.
 
+#include "board/page_sheet.h"
 #include "cli/common.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvant::cli {
 
@@ -13,12 +15,15 @@ struct GlobalOptions {
 };
 
 enum class ColorMode { automatic, always, never };
+enum class Format { text, csv, html, pdf };
 
 struct ShowOptions {
     std::optional<std::string> group;
     bool all = false;
     ColorMode color = ColorMode::automatic;
     double retry = 0;
+    Format format = Format::text;
+    std::optional<std::string> output;
 };
 int runShow(const GlobalOptions& global, const ShowOptions& options);
 
@@ -31,8 +36,10 @@ int runDump(const GlobalOptions& global, const DumpOptions& options);
 int runGroups(const GlobalOptions& global);
 
 struct RollCallOptions {
-    bool csv = false;
+    Format format = Format::text;
+    bool offline = false; // only this machine's snapshots, the share is not read
     double retry = 5;
+    std::optional<std::string> output;
 };
 int runRollCall(const GlobalOptions& global, const RollCallOptions& options);
 
@@ -61,6 +68,13 @@ struct RestoreOptions {
 int runRestore(const GlobalOptions& global, const RestoreOptions& options);
 
 int runCheck(const GlobalOptions& global);
+
+// Writes a sheet as CSV, HTML or PDF to `output`, else to stdout.
+int writeSheet(const board::Sheet& sheet, Format format, const std::optional<std::string>& output);
+
+// Columns padded to their widest cell, two spaces apart; `red` rows colour
+// their name and in/out cells when `color`.
+void printTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& red, bool color);
 
 // Loads a page as a reader, retrying for `retrySeconds` while another copy
 // holds it.

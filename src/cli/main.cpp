@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
     showCmd->add_option("--color", show.color, "auto, always or never")
         ->transform(CLI::CheckedTransformer(colors, CLI::ignore_case));
     showCmd->add_option("--retry", show.retry, "Seconds to keep trying while another copy holds a page");
+    const std::map<std::string, Format> formats{
+        {"text", Format::text}, {"csv", Format::csv}, {"html", Format::html}, {"pdf", Format::pdf}};
+    showCmd->add_option("--format", show.format, "text (the default), csv, html or pdf")
+        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+    showCmd->add_option("-o,--output", show.output, "Write the sheet to this file instead of stdout");
 
     DumpOptions dump;
     bool jsonFlag = true;
@@ -68,8 +73,15 @@ int main(int argc, char** argv) {
 
     RollCallOptions roll;
     auto* rollCmd =
-        app.add_subcommand("roll-call", "Everyone shown in, over all groups (for an evacuation count)");
-    rollCmd->add_flag("--csv", roll.csv, "CSV output");
+        app.add_subcommand("roll-call", "Everyone shown in, over all groups (for an evacuation count); falls back to this machine's snapshots when the share cannot be read");
+    bool rollCsv = false;
+    auto* rollCsvFlag = rollCmd->add_flag("--csv", rollCsv, "CSV output (the same as --format csv)");
+    rollCmd->add_option("--format", roll.format, "text (the default), csv, html or pdf: a sheet with a tick column")
+        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+        ->excludes(rollCsvFlag);
+    rollCmd->add_option("-o,--output", roll.output, "Write the sheet to this file instead of stdout");
+    rollCmd->add_flag("--offline", roll.offline,
+                      "Count from this machine's snapshots of the pages, without reading the share");
     rollCmd->add_option("--retry", roll.retry, "Seconds to keep trying a page another copy holds")
         ->capture_default_str();
 
@@ -104,6 +116,9 @@ int main(int argc, char** argv) {
             return runGroups(global);
         }
         if (rollCmd->parsed()) {
+            if (rollCsv) {
+                roll.format = Format::csv;
+            }
             return runRollCall(global, roll);
         }
         if (restoreCmd->parsed()) {

@@ -497,6 +497,13 @@ std::filesystem::path settingsDirectory() {
     return homeDirectory() / ".config" / "korvant";
 }
 
+std::filesystem::path cacheDirectory() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        return std::filesystem::path(cache) / "korvant";
+    }
+    return homeDirectory() / ".cache" / "korvant";
+}
+
 std::filesystem::path programDirectory() {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {

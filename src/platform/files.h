@@ -124,6 +124,8 @@ bool canListDirectory(const std::filesystem::path& dir);
 
 // $XDG_CONFIG_HOME/korvant, else ~/.config/korvant (not created here).
 std::filesystem::path settingsDirectory();
+// $XDG_CACHE_HOME/korvant, else ~/.cache/korvant (not created here).
+std::filesystem::path cacheDirectory();
 // The directory of the running executable.
 std::filesystem::path programDirectory();
 
