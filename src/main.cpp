@@ -4,6 +4,8 @@
 #include "app/board_window_widget.h"
 #include "app/dialog_host_widget.h"
 #include "app/seams.h"
+#include "app/wall_view.h"
+#include "app/wall_window_widget.h"
 #include "layouts/layout_support.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,16 @@ int main(int argc, char** argv) {
 
     try {
         korvant::platform::SystemClock clock;
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (korvant::app::wallWanted(arguments, korvant::platform::settingsDirectory() / "KORVANT.INI")) {
+            // The read-only view for a lobby screen: no lock, no file written.
+            korvant::app::WallView wall(
+                clock, {korvant::platform::settingsDirectory(), korvant::platform::programDirectory()});
+            wall.readSnapshotsFrom(korvant::board::SnapshotStore::defaultRoot());
+            korvant::app::WallWindowWidget window(wall);
+            window.start();
+            return QApplication::exec();
+        }
         MessageBoxPrompter prompter;
         korvant::app::DialogHostWidget dialogs;
         korvant::app::BoardWindow board(

@@ -216,3 +216,39 @@ TEST_F(BoardTest, TheGroupListComesFromGroupsDat) {
 
 } // namespace
 } // namespace korvant::testing
+
+namespace korvant::testing {
+namespace {
+
+TEST_F(BoardTest, EachPageReadIsKeptAsASnapshotOnlyWhenItChanged) {
+    TempDir cache{"cache"};
+    copy->keepSnapshotsIn(cache.path());
+    writePage(1, samplePage());
+    copy->onLoad();
+    const std::string dataDir = copy->dataDir();
+    auto kept = copy->snapshots().find(dataDir, "GROUP01.DAT");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->bytes, readFile(page(1)));
+    EXPECT_EQ(kept->readAt, clock.now());
+    EXPECT_EQ(copy->snapshots().writes(), 1);
+
+    copy.tick(10);
+    copy->LoadPage(); // the same bytes again
+    EXPECT_EQ(copy->snapshots().writes(), 1);
+
+    board::BoardPage changed = samplePage();
+    changed.row(1).Presence = "2";
+    writePage(1, changed);
+    copy->LoadPage();
+    EXPECT_EQ(copy->snapshots().writes(), 2);
+    EXPECT_EQ(copy->snapshots().find(dataDir, "GROUP01.DAT")->bytes, readFile(page(1)));
+
+    // The board never shows a snapshot as the page.
+    fs::remove(page(1));
+    copy->LoadPage();
+    expectEmptyScreen(copy.w());
+    EXPECT_TRUE(copy->snapshots().find(dataDir, "GROUP01.DAT"));
+}
+
+} // namespace
+} // namespace korvant::testing

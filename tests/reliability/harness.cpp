@@ -40,6 +40,8 @@ std::vector<std::string> environment(const Env& env) {
         }
     }
     all["XDG_CONFIG_HOME"] = emptyConfig().string();
+    // The snapshots a roll call keeps go to the build tree, not the caller's cache.
+    all["XDG_CACHE_HOME"] = (emptyConfig().parent_path() / "reliability-cache").string();
     for (const auto& [key, value] : env) {
         all[key] = value;
     }
