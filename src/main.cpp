@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
             wall.readSnapshotsFrom(korvant::board::SnapshotStore::defaultRoot());
             korvant::app::WallWindowWidget window(wall);
             window.start();
+            closeOnStopSignals(window);
             return QApplication::exec();
         }
         MessageBoxPrompter prompter;

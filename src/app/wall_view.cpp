@@ -93,9 +93,10 @@ WallPlan planWall(int groups, int width, int height) {
         WallPlan plan;
         for (int columns = 1; columns <= k; ++columns) {
             const int rows = (k + columns - 1) / columns;
-            // The header takes two lines of its own size, each panel a
-            // quarter line of gap.
-            const double byHeight = height / (kWallHeaderLines + rows * (kWallPanelLines + 0.25));
+            // The header takes two lines, the warning strip (kept free even
+            // when not shown, so nothing moves when it appears) one, and each
+            // panel a quarter line of gap.
+            const double byHeight = height / (kWallHeaderLines + 1 + rows * (kWallPanelLines + 0.25));
             const double byWidth = static_cast<double>(width) / columns / kWallPanelWidthInLines;
             const int line = static_cast<int>(std::floor(std::min(byHeight, byWidth)));
             if (line > plan.line) {

@@ -43,8 +43,8 @@ void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame) {
          Qt::AlignLeft);
     int top = header.bottom() + 1;
     if (!frame.stale.isEmpty()) {
-        // Over the panels' top gap: the reader must see it first.
-        const QRect strip(area.left(), top - line / 2, area.width(), line);
+        // Between the clock and the panels: the reader must see it first.
+        const QRect strip(area.left(), top, area.width(), line);
         painter.fillRect(strip, kWallWarning);
         painter.setPen(Qt::black);
         painter.setFont(wallFont(line * 3 / 5, true));
