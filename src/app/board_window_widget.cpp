@@ -1,5 +1,6 @@
 #include "app/board_window_widget.h"
 
+#include "app/text_guard_widget.h"
 #include "layouts/layout_support.h"
 
 #include <QAbstractItemView>
@@ -303,6 +304,7 @@ void BoardWindowWidget::wireTextBox(QPlainTextEdit* box, BoxKind kind, int row) 
     box->setProperty("korvantKind", static_cast<int>(kind));
     box->setProperty("korvantRow", row);
     box->installEventFilter(this);
+    TextGuard::attach(box);
     connect(box, &QPlainTextEdit::textChanged, this, [this, box, kind, row] {
         const std::string text = fromWidgetText(boxText(box));
         switch (kind) {

@@ -1,5 +1,6 @@
 #include "dialogs/list_editor_widget.h"
 
+#include "app/text_guard_widget.h"
 #include "dialogs/dialog_binding_widget.h"
 
 #include <QFrame>
@@ -20,6 +21,7 @@ ListEditorWidget::~ListEditorWidget() = default;
 
 void ListEditorWidget::wire() {
     for (int i = 1; i <= ListEditor::kLines; ++i) {
+        app::TextGuard::attach(layout_->data[i]);
         connect(layout_->data[i], &QLineEdit::textEdited, this,
                 [this, i](const QString& text) { editor_.onDataChange(i, text.toStdString()); });
     }

@@ -1,5 +1,6 @@
 #include "dialogs/option_dialog_widget.h"
 
+#include "app/text_guard_widget.h"
 #include "dialogs/dialog_binding_widget.h"
 
 #include <QCheckBox>
@@ -19,6 +20,9 @@ OptionDialogWidget::OptionDialogWidget(OptionDialog& dialog, QWidget* parent, do
 OptionDialogWidget::~OptionDialogWidget() = default;
 
 void OptionDialogWidget::wire() {
+    // The marquee's texts are stored in code page 932 too.
+    app::TextGuard::attach(layout_->txLeft);
+    app::TextGuard::attach(layout_->txRight);
     connectText(layout_->txLeft, [this](const std::string& t) { dialog_.onLeftChange(t); });
     connectText(layout_->txRight, [this](const std::string& t) { dialog_.onRightChange(t); });
     connectText(layout_->txPastHours, [this](const std::string& t) { dialog_.onPastHoursChange(t); });

@@ -1,6 +1,7 @@
 #include "dialogs/zoom_editor_widget.h"
 
 #include "app/board_window_widget.h"
+#include "app/text_guard_widget.h"
 #include "dialogs/dialog_binding_widget.h"
 #include "dialogs/edit_text_widget.h"
 #include "layouts/layout_support.h"
@@ -36,6 +37,7 @@ ZoomEditorWidget::~ZoomEditorWidget() = default;
 
 void ZoomEditorWidget::wire() {
     QPlainTextEdit* box = layout_->whereabouts;
+    app::TextGuard::attach(box);
     connect(box, &QPlainTextEdit::textChanged, this, [this] {
         if (!mirroring_)
             syncText();
@@ -166,8 +168,10 @@ void ZoomEditorWidget::mirrorText() {
     QPlainTextEdit* box = layout_->whereabouts;
     const std::string& text = editor_.text();
     mirroring_ = true;
-    if (app::fromWidgetText(box->toPlainText()) != text)
+    if (app::fromWidgetText(box->toPlainText()) != text) {
+        const QSignalBlocker blocker(box); // the page's own text: not typing, not checked
         box->setPlainText(app::toWidgetText(text));
+    }
     QTextCursor cursor = box->textCursor();
     cursor.setPosition(widgetPosition(text, editor_.selectionStart()));
     cursor.setPosition(widgetPosition(text, editor_.selectionEnd()), QTextCursor::KeepAnchor);

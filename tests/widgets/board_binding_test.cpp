@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -314,6 +315,21 @@ TEST_F(BoardBinding, F3InARowsBoxTogglesItsMember) {
         EXPECT_EQ(board().memberBackground(row), row == 3 || row == 5 ? korvant::app::kRed : korvant::app::kWhite)
             << row;
     }
+}
+
+// A character the page file cannot hold never reaches the page: the box
+// shows what will be saved.
+TEST_F(BoardBinding, CharactersWithoutACodeNeverReachThePage) {
+    start();
+    QPlainTextEdit* box = ui().whereabouts[5];
+    box->setFocus(Qt::TabFocusReason);
+    for (const char32_t cp : QStringLiteral("Café①").toUcs4()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&cp, 1));
+        QApplication::sendEvent(box, &press);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(box->toPlainText(), "Caf①");
+    EXPECT_EQ(board().whereaboutsText(5), "Caf①");
 }
 
 TEST_F(BoardBinding, F2ShowsTheUpdateTime) {

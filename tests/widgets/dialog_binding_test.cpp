@@ -10,6 +10,8 @@
 #include "layouts/zoom_layout.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -133,6 +135,37 @@ TEST_F(DialogWidgetTest, ZoomEditorInsertsAtTheCaretAndTakesTheFrameOnOk) {
     EXPECT_EQ(window.settings().WzoomWidth, 5235 + 1500);
     EXPECT_EQ(window.settings().WzoomHeight, 6165 + 900);
     EXPECT_EQ(window.settings().WzoomState, 0);
+}
+
+// What an input method commits or a line is given that code page 932 cannot
+// hold is taken out before OK takes the text.
+TEST_F(DialogWidgetTest, DialogsRefuseCharactersWithoutACode) {
+    host.zoom = [&](ZoomEditorWidget& d) {
+        auto* box = child<QPlainTextEdit>(&d, "Whereabouts");
+        box->moveCursor(QTextCursor::End);
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("𠮷野家"));
+        QApplication::sendEvent(box, &event);
+        QApplication::processEvents();
+        EXPECT_EQ(box->toPlainText(), "行先3野家");
+        QTest::mouseClick(child<QPushButton>(&d, "OK"), Qt::LeftButton);
+    };
+    window.onBListW(3);
+    EXPECT_EQ(window.whereaboutsText(3), "行先3野家");
+
+    host.list = [&](ListEditorWidget& d) {
+        auto* data2 = child<QLineEdit>(&d, "Data(2)");
+        data2->setFocus();
+        data2->selectAll();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
+        QApplication::sendEvent(data2, &press);
+        QTest::keyClicks(data2, "x");
+        QApplication::processEvents();
+        EXPECT_EQ(data2->text(), "x");
+        QTest::keyClick(data2, Qt::Key_Return);
+    };
+    window.onMenuListName();
+    EXPECT_EQ(pageOnDisk().row(2).Name.text(), "x");
 }
 
 TEST_F(DialogWidgetTest, ZoomEditorFollowsTheResizeRule) {
