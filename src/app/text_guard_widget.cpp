@@ -63,7 +63,7 @@ QString refusedCharactersHint(const QString& characters) {
                      .arg(QString::fromUcs4(&cp, 1),
                           QString::number(static_cast<uint>(cp), 16).rightJustified(4, QLatin1Char('0')).toUpper());
     }
-    return named + QStringLiteral(" はボードのファイルに保存できない文字のため、入力できません。");
+    return named + QStringLiteral(" はボードに保存できない文字です。");
 }
 
 TextGuard::TextGuard(QWidget* box) : QObject(box) {}
