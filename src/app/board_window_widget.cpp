@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -389,8 +390,16 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         break;
+    case QEvent::InputMethod:
+        // A preedit shown is a composition going on; an event without one
+        // (the commit, or the composition given up) ends it.
+        setComposing(box, kind, row, !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty());
+        break;
     case QEvent::FocusOut:
         if (focusReallyLeaves(static_cast<QFocusEvent*>(event)->reason())) {
+            // Whatever the input method does with a composition the box
+            // leaves, it is no longer this box's.
+            setComposing(box, kind, row, false);
             // Left alone, a box shows its text from the start; the caret stays.
             box->horizontalScrollBar()->setValue(0);
             if (kind == BoxKind::Whereabouts) {
@@ -423,6 +432,20 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return false;
+}
+
+// The behaviour hears of each composition's start and end once: while one
+// lasts the box counts as being edited, so no refresh replaces the text the
+// input method will commit into.
+void BoardWindowWidget::setComposing(QPlainTextEdit* box, BoxKind kind, int row, bool composing) {
+    if (box->property("korvantComposing").toBool() == composing) {
+        return;
+    }
+    box->setProperty("korvantComposing", composing);
+    const Field field = kind == BoxKind::Whereabouts ? Field::Whereabouts
+                        : kind == BoxKind::Return    ? Field::Return
+                                                     : Field::Message;
+    board_.onCompositionChange(field, row, composing);
 }
 
 void BoardWindowWidget::closeEvent(QCloseEvent* event) {

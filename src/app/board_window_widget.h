@@ -55,6 +55,7 @@ private:
     void viewChanged(ViewPart part, int index) override;
     void wire();
     void wireTextBox(QPlainTextEdit* box, BoxKind kind, int row);
+    void setComposing(QPlainTextEdit* box, BoxKind kind, int row, bool composing);
     void showText(QPlainTextEdit* box, const std::string& text);
     void showMember(int row);
     void showReturnColour(int row);

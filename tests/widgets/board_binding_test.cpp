@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -330,6 +331,48 @@ TEST_F(BoardBinding, CharactersWithoutACodeNeverReachThePage) {
     QApplication::processEvents();
     EXPECT_EQ(box->toPlainText(), "Caf①");
     EXPECT_EQ(board().whereaboutsText(5), "Caf①");
+}
+
+// An input method's composition counts as an edit of the box: another copy's
+// save of the same box is not loaded under it, and the commit is then refused
+// as any edit of a page changed meanwhile. Never a splice of the two.
+TEST_F(BoardBinding, ACompositionIsNeverSplicedIntoAnotherCopysText) {
+    start();
+    QPlainTextEdit* box = ui().returnText[1];
+    QTest::mouseClick(box, Qt::LeftButton);
+    const auto compose = [box](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isEmpty()) {
+            event.setCommitString(commit);
+        }
+        QApplication::sendEvent(box, &event);
+        QApplication::processEvents();
+    };
+    compose(QStringLiteral("ゆうがた"), QString());
+    writePage(1, [](korvant::board::BoardPage& page) { page.row(1).ReturnText = "15:00"; });
+    EXPECT_EQ(board().onPageFileNotice(), korvant::app::RefreshOutcome::notNow);
+    for (int i = 0; i < 8; ++i) {
+        clock_.advanceSeconds(1);
+        board().onTick();
+    }
+    EXPECT_TRUE(box->toPlainText().isEmpty()) << "nothing loaded under the composition";
+    EXPECT_TRUE(prompter_.messages.empty());
+
+    compose(QString(), QStringLiteral("夕方"));
+    EXPECT_EQ(box->toPlainText(), "夕方");
+    for (int i = 0; i < 8 && prompter_.messages.empty(); ++i) {
+        clock_.advanceSeconds(1);
+        board().onTick();
+    }
+    EXPECT_EQ(prompter_.messages, std::vector<std::string>{korvant::app::kBusyMessage});
+    for (int i = 0; i < 8; ++i) {
+        clock_.advanceSeconds(1);
+        board().onTick();
+    }
+    QApplication::processEvents();
+    const auto stored = korvant::board::parsePageFile(korvant::testing::readFile(dataDir_ / pageName(1)));
+    EXPECT_EQ(stored.page.row(1).ReturnText.text(), "15:00");
+    EXPECT_EQ(box->toPlainText(), "15:00") << "the colleague's text, once the refusal is told";
 }
 
 TEST_F(BoardBinding, F2ShowsTheUpdateTime) {
