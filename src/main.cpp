@@ -9,6 +9,7 @@
 #include "layouts/layout_support.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/desktop_dirs.h"
 #include "platform/files.h"
 
 #include <QApplication>
@@ -134,7 +135,9 @@ int main(int argc, char** argv) {
         korvant::app::DialogHostWidget dialogs;
         korvant::app::BoardWindow board(
             clock, prompter, dialogs,
-            {korvant::platform::settingsDirectory(), korvant::platform::programDirectory()});
+            {korvant::platform::settingsDirectory(),
+             korvant::platform::fallbackDataDirectory(korvant::platform::programDirectory()),
+             korvant::platform::systemSettingsFiles("KORVANT.INI")});
         board.keepSnapshotsIn(korvant::board::SnapshotStore::defaultRoot());
         korvant::app::BoardWindowWidget window(board);
         prompter.setParentWidget(&window);

@@ -1,6 +1,5 @@
 #include "app/board_settings.h"
 
-
 #include <cmath>
 
 namespace korvant::app {
@@ -8,8 +7,8 @@ namespace korvant::app {
 namespace {
 
 // Geometry is stored as whole twips; written back as the nearest whole number.
-void writeTwips(std::string_view key, float value, const std::filesystem::path& file) {
-    writeProfileInt("Save", key, std::lround(value), file);
+void writeTwips(std::string_view key, float value, const SettingsFiles& files) {
+    platform::writeProfileIntOver("Save", key, std::lround(value), files);
 }
 
 std::int16_t flag(std::int16_t value) {
@@ -18,7 +17,7 @@ std::int16_t flag(std::int16_t value) {
 
 } // namespace
 
-void readSaveSettings(BoardSettings& s, const std::filesystem::path& f) {
+void readSaveSettings(BoardSettings& s, const SettingsFiles& f) {
     s.GroupIndex = readProfileInt16("Save", "GroupIndex", 1, f);
     s.SelectorLevel = readProfileInt16("Save", "SelectorLevel", 1, f);
     s.WindowTop = readProfileInt16("Save", "WindowTop", 0, f);
@@ -27,7 +26,7 @@ void readSaveSettings(BoardSettings& s, const std::filesystem::path& f) {
     s.WindowWidth = readProfileInt16("Save", "WindowWidth", 8730, f);
 }
 
-void readZoomSettings(BoardSettings& s, const std::filesystem::path& f) {
+void readZoomSettings(BoardSettings& s, const SettingsFiles& f) {
     s.WzoomTop = readProfileInt16("Save", "WzoomTop", 240, f);
     s.WzoomLeft = readProfileInt16("Save", "WzoomLeft", 3600, f);
     s.WzoomHeight = readProfileInt16("Save", "WzoomHeight", 6165, f);
@@ -35,7 +34,7 @@ void readZoomSettings(BoardSettings& s, const std::filesystem::path& f) {
     s.WzoomState = readProfileInt16("Save", "WzoomState", 0, f);
 }
 
-void readOtherSettings(BoardSettings& s, const std::filesystem::path& f) {
+void readOtherSettings(BoardSettings& s, const SettingsFiles& f) {
     s.Interval = readProfileInt16("Refresh", "Interval", 5, f);
     if (s.Interval < 3 || s.Interval > 30)
         s.Interval = 5;
@@ -55,9 +54,9 @@ void readOtherSettings(BoardSettings& s, const std::filesystem::path& f) {
     s.ReturnOverdue = readProfileInt16("Option", "ReturnOverdue", 1, f) == 0 ? 0 : 1;
 }
 
-void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesystem::path& f) {
-    writeProfileInt("Save", "GroupIndex", s.GroupIndex, f);
-    writeProfileInt("Save", "SelectorLevel", s.SelectorLevel, f);
+void writeExitSettings(const BoardSettings& s, bool minimised, const SettingsFiles& f) {
+    platform::writeProfileIntOver("Save", "GroupIndex", s.GroupIndex, f);
+    platform::writeProfileIntOver("Save", "SelectorLevel", s.SelectorLevel, f);
     if (!minimised) {
         writeTwips("WindowTop", s.WindowTop, f);
         writeTwips("WindowLeft", s.WindowLeft, f);
@@ -70,15 +69,15 @@ void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesy
         writeTwips("WzoomState", s.WzoomState, f);
     }
     if (s.JumpRow != 0)
-        writeJumpMark(s, f);
-    writeProfileInt("Option", "LinkScreenSaver", s.LinkScreenSaver, f);
-    writeProfileInt("Option", "Insert", s.Insert, f);
-    writeProfileInt("Option", "Direct", s.Direct, f);
-    writeProfileInt("Option", "PastHours", s.PastHours, f);
-    writeProfileInt("Refresh", "Interval", s.Interval, f);
-    writeProfileInt("Refresh", "RefreshWhenIcon", s.RefreshWhenIcon, f);
-    writeProfileInt("Option", "AutoClear", s.AutoClear, f);
-    writeProfileInt("Option", "Groups", s.Groups, f);
+        writeJumpMark(s, f.own);
+    platform::writeProfileIntOver("Option", "LinkScreenSaver", s.LinkScreenSaver, f);
+    platform::writeProfileIntOver("Option", "Insert", s.Insert, f);
+    platform::writeProfileIntOver("Option", "Direct", s.Direct, f);
+    platform::writeProfileIntOver("Option", "PastHours", s.PastHours, f);
+    platform::writeProfileIntOver("Refresh", "Interval", s.Interval, f);
+    platform::writeProfileIntOver("Refresh", "RefreshWhenIcon", s.RefreshWhenIcon, f);
+    platform::writeProfileIntOver("Option", "AutoClear", s.AutoClear, f);
+    platform::writeProfileIntOver("Option", "Groups", s.Groups, f);
 }
 
 void writeJumpMark(const BoardSettings& s, const std::filesystem::path& f) {

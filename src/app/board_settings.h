@@ -50,6 +50,7 @@ struct BoardSettings {
 
 // The value forms of KORVANT.INI, shared with korvant-board.
 using platform::normaliseDirectory;
+using platform::SettingsFiles;
 using platform::readProfileInt16;
 using platform::readProfileText;
 using platform::writeProfileInt;
@@ -57,16 +58,16 @@ using platform::writeProfileInt;
 // Start-up's reads, each group in the order start-up reads them, with the
 // range checks applied (Interval 3..30 else 5, RefreshWhenIcon and AutoClear
 // 0/1 else 0, Groups 1..20 else 20). DataDir is not touched here.
-void readSaveSettings(BoardSettings& s,
-                      const std::filesystem::path& settingsFile); // GroupIndex .. WindowWidth
-void readZoomSettings(BoardSettings& s, const std::filesystem::path& settingsFile);  // Wzoom*
-void readOtherSettings(BoardSettings& s, const std::filesystem::path& settingsFile); // Interval .. PastHours
+void readSaveSettings(BoardSettings& s, const SettingsFiles& settings);  // GroupIndex .. WindowWidth
+void readZoomSettings(BoardSettings& s, const SettingsFiles& settings);  // Wzoom*
+void readOtherSettings(BoardSettings& s, const SettingsFiles& settings); // Interval .. PastHours
 
 // Exit's writes after GroupIndex has been taken from the Group list: GroupIndex,
 // SelectorLevel, the nine window keys unless minimised, the two Jump keys when
 // JumpRow is not 0, then LinkScreenSaver .. Groups. ScreenSaverLeft/Right and
-// DataDir are never written here.
-void writeExitSettings(const BoardSettings& s, bool minimised, const std::filesystem::path& settingsFile);
+// DataDir are never written here. Only the member's file is written; a key
+// it lacks whose value a system-wide file gives is left to that file.
+void writeExitSettings(const BoardSettings& s, bool minimised, const SettingsFiles& settings);
 // The two Jump keys, as on registering a jump mark.
 void writeJumpMark(const BoardSettings& s, const std::filesystem::path& settingsFile);
 

@@ -374,17 +374,18 @@ void BoardWindow::onLoad() {
     windowsDir_ = windows;
     settingsPath_ = windowsDir_ + "KORVANT.INI";
 
-    readSaveSettings(settings_, settingsPath_);
+    const SettingsFiles settingsFiles{settingsPath_, paths_.sharedSettings};
+    readSaveSettings(settings_, settingsFiles);
     geometry_ = {settings_.WindowTop, settings_.WindowLeft, settings_.WindowHeight, settings_.WindowWidth};
     notify(ViewPart::WindowGeometry);
-    readZoomSettings(settings_, settingsPath_);
-    readOtherSettings(settings_, settingsPath_);
+    readZoomSettings(settings_, settingsFiles);
+    readOtherSettings(settings_, settingsFiles);
 
     std::string program = paths_.programDir.string();
     if (program.empty() || program.back() != '/')
         program += '/';
     settings_.DataDir = program;
-    const std::string configured = readProfileText("Option", "DataDir", settingsPath_);
+    const std::string configured = readProfileText("Option", "DataDir", settingsFiles);
     if (!configured.empty())
         settings_.DataDir = normaliseDirectory(configured); // a Windows-style value works too
     if (!platform::canListDirectory(settings_.DataDir))
@@ -425,7 +426,7 @@ void BoardWindow::onUnload() {
         settings_.WindowWidth = geometry_.width;
     }
     ensureSettingsDir();
-    writeExitSettings(settings_, minimized_, settingsPath_);
+    writeExitSettings(settings_, minimized_, {settingsPath_, paths_.sharedSettings});
     session_.abandon(); // never locked with PageModified clear; closes without writing
 }
 

@@ -52,6 +52,8 @@ inline constexpr const char* kBeingEditedStatus = "他の方がこのページ�
 struct StartupPaths {
     std::filesystem::path settingsDir; // holds KORVANT.INI and Control.INI
     std::filesystem::path programDir;  // the fall-back data directory
+    // System-wide KORVANT.INI files under the member's, the most important first.
+    std::vector<std::filesystem::path> sharedSettings = {};
 };
 
 // Outer frame of the main window, twips.

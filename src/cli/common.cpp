@@ -1,6 +1,7 @@
 #include "cli/common.h"
 
 #include "platform/clock.h"
+#include "platform/desktop_dirs.h"
 #include "platform/profile_values.h"
 
 #include <cerrno>
@@ -23,22 +24,21 @@ std::string withSlash(const std::filesystem::path& dir) {
 
 } // namespace
 
-Settings readSettings(const std::filesystem::path& iniFile) {
+Settings readSettings(const platform::SettingsFiles& iniFile) {
     Settings settings;
-    settings.iniFile = iniFile;
+    settings.iniFile = iniFile.own;
     int groups = platform::readProfileInt16("Option", "Groups", 20, iniFile);
     settings.groups = (groups < 1 || groups > board::kMaxGroups) ? board::kMaxGroups : groups;
     int index = platform::readProfileInt16("Save", "GroupIndex", 1, iniFile);
     // The window takes an index outside the list as it comes; here it only
     // chooses the group shown when none is named, so keep it on the list.
     settings.groupIndex = (index < 1 || index > settings.groups) ? 1 : index;
-    settings.configuredDataDir =
-        platform::readProfileText("Option", "DataDir", iniFile);
+    settings.configuredDataDir = platform::readProfileText("Option", "DataDir", iniFile);
     return settings;
 }
 
 DataDirChoice chooseDataDir(const Settings& settings, const std::optional<std::string>& override,
-                            const std::filesystem::path& programDir) {
+                            const std::filesystem::path& fallbackDir) {
     DataDirChoice choice;
     if (override) {
         const std::filesystem::path given{override->empty() ? std::string()
@@ -48,7 +48,7 @@ DataDirChoice chooseDataDir(const Settings& settings, const std::optional<std::s
         choice.dataDir = withSlash(absolute.empty() ? given : absolute);
         return choice;
     }
-    const std::string programText = withSlash(programDir);
+    const std::string programText = withSlash(fallbackDir);
     const std::string wanted = settings.configuredDataDir.empty()
                                    ? programText
                                    : platform::normaliseDirectory(settings.configuredDataDir);
@@ -64,8 +64,10 @@ DataDirChoice chooseDataDir(const Settings& settings, const std::optional<std::s
 
 Board openBoard(const std::optional<std::string>& dataDirOverride) {
     Board board;
-    board.settings = readSettings(platform::settingsDirectory() / "KORVANT.INI");
-    DataDirChoice choice = chooseDataDir(board.settings, dataDirOverride, platform::programDirectory());
+    board.settings = readSettings(
+        {platform::settingsDirectory() / "KORVANT.INI", platform::systemSettingsFiles("KORVANT.INI")});
+    DataDirChoice choice = chooseDataDir(board.settings, dataDirOverride,
+                                         platform::fallbackDataDirectory(platform::programDirectory()));
     if (choice.fellBack) {
         warn("data directory " + choice.wanted + " cannot be reached; using " + choice.dataDir +
              " as the board does");

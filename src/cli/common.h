@@ -6,6 +6,7 @@
 #include "board/group_list.h"
 #include "board/page_store.h"
 #include "platform/files.h"
+#include "platform/profile_values.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,11 +30,12 @@ struct Settings {
     int groups = board::kMaxGroups; // Option/Groups, 1 to 20
     int groupIndex = 1;             // Save/GroupIndex: the group the window shows last
 };
-Settings readSettings(const std::filesystem::path& iniFile);
+// The member's file over the system-wide ones.
+Settings readSettings(const platform::SettingsFiles& iniFile);
 
 // The data directory as the board resolves it: Option/DataDir, else the
-// program's directory; a directory that cannot be listed falls back to the
-// program's directory. `override` (from --data-dir) is used as given, with
+// fall-back directory (the program's in a build tree, the member's data
+// directory when installed); a directory that cannot be listed falls back too. `override` (from --data-dir) is used as given, with
 // no fall-back: a script that names a directory means that one.
 struct DataDirChoice {
     std::string dataDir;   // ends with '/'
@@ -41,7 +43,7 @@ struct DataDirChoice {
     std::string wanted;    // the directory that could not be listed
 };
 DataDirChoice chooseDataDir(const Settings& settings, const std::optional<std::string>& override,
-                            const std::filesystem::path& programDir);
+                            const std::filesystem::path& fallbackDir);
 
 // The board as one command sees it.
 struct Board {

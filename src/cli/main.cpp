@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     GlobalOptions global;
     app.add_option(
         "--data-dir", global.dataDir,
-        "The board's data directory (default: DataDir of KORVANT.INI, else the program's directory)");
+        "The board's data directory (default: DataDir of KORVANT.INI, else ~/.local/share/korvant)");
 
     const std::map<std::string, ColorMode> colors{
         {"auto", ColorMode::automatic}, {"always", ColorMode::always}, {"never", ColorMode::never}};

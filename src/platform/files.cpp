@@ -218,6 +218,8 @@ IoError closeReporting(int fd) {
     return code != 0 ? IoError::fromErrno(code, "close") : IoError{};
 }
 
+} // namespace
+
 std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return home;
@@ -232,8 +234,6 @@ std::filesystem::path homeDirectory() {
     }
     return {};
 }
-
-} // namespace
 
 std::string IoError::describe() const {
     if (ok()) {

@@ -122,6 +122,8 @@ IoError readWholeFile(const std::filesystem::path& file, std::string& out);
 // True when the directory can be listed (an empty directory counts).
 bool canListDirectory(const std::filesystem::path& dir);
 
+// $HOME when absolute, else the password database's home (empty when none).
+std::filesystem::path homeDirectory();
 // $XDG_CONFIG_HOME/korvant, else ~/.config/korvant (not created here).
 std::filesystem::path settingsDirectory();
 // $XDG_CACHE_HOME/korvant, else ~/.cache/korvant (not created here).

@@ -233,6 +233,23 @@ std::string_view fitUtf8(std::string_view text, std::size_t limit) {
     return text.substr(0, i);
 }
 
+// Settings files edited on this system are UTF-8, those brought from Windows
+// code page 932. A value whose bytes are valid UTF-8 and not plain ASCII is
+// read as UTF-8 (code page 932 would read it differently); any other value is
+// code page 932. Real code page 932 Japanese almost never forms valid UTF-8:
+// its half-width katakana and most trail bytes break the UTF-8 sequences.
+bool readsAsUtf8(std::string_view raw) {
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t len = utf8Length(raw, i);
+        if (len == 0)
+            return false;
+        beyondAscii = beyondAscii || len > 1;
+        i += len;
+    }
+    return beyondAscii;
+}
+
 std::string valueOrDefault(std::string_view section, std::string_view key, std::string_view defaultValue,
                            std::size_t bufferSize, const std::filesystem::path& file) {
     if (bufferSize == 0)
@@ -241,6 +258,8 @@ std::string valueOrDefault(std::string_view section, std::string_view key, std::
     if (const auto profile = load(file)) {
         if (const Line* line = profile->find(trim(section), trim(key))) {
             const std::string_view raw = unquotedRaw(*line);
+            if (readsAsUtf8(raw))
+                return std::string(fitUtf8(raw, limit)); // the same limit as the value written back
             return Cp932::instance().decode(raw.substr(0, Cp932::characterBoundary(raw, limit))).text;
         }
     }

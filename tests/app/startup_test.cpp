@@ -252,5 +252,47 @@ TEST_F(BoardTest, ExitCreatesAMissingSettingsDirectory) {
     EXPECT_EQ(c.iniValue("Option", "Groups"), "20");
 }
 
+// The administrator's KORVANT.INI files under the member's: the member's
+// keys win, then the first shared file's, then the second's; exit writes
+// only the member's file, and leaves out what the shared files still give.
+TEST_F(BoardTest, SystemWideSettingsSitUnderTheMembersFile) {
+    TempDir settings{"settings"};
+    TempDir first{"xdg1"};
+    TempDir second{"xdg2"};
+    TempDir program{"program"};
+    const fs::path own = settings.path() / "KORVANT.INI";
+    const fs::path firstIni = first.path() / "KORVANT.INI";
+    const fs::path secondIni = second.path() / "KORVANT.INI";
+    writeFile(firstIni, "[Option]\r\nDataDir=" + data.path().string() + "\r\nGroups=5\r\n");
+    writeFile(secondIni, "[Option]\r\nDataDir=/nowhere\r\nGroups=7\r\nAutoClear=1\r\n"
+                         "[Refresh]\r\nInterval=20\r\n");
+    writeFile(own, "[Refresh]\r\nInterval=12\r\n");
+    const std::string firstBytes = readFile(firstIni);
+    const std::string secondBytes = readFile(secondIni);
+
+    RecordingPrompter prompter;
+    RecordingHost host;
+    app::BoardWindow w(clock, prompter, host,
+                       app::StartupPaths{settings.path(), program.path(), {firstIni, secondIni}});
+    w.onLoad();
+    EXPECT_EQ(w.dataDir(), data.str());
+    EXPECT_EQ(w.settings().Groups, 5);
+    EXPECT_EQ(w.settings().AutoClear, 1);
+    EXPECT_EQ(w.settings().Interval, 12);
+
+    w.settings().AutoClear = 0; // the member changed it
+    w.onUnload();
+    EXPECT_EQ(readFile(firstIni), firstBytes);
+    EXPECT_EQ(readFile(secondIni), secondBytes);
+    const auto ownValue = [&](const char* section, const char* key) {
+        return platform::GetPrivateProfileString(section, key, "<none>", 64, own);
+    };
+    EXPECT_EQ(ownValue("Refresh", "Interval"), "12");
+    EXPECT_EQ(ownValue("Option", "AutoClear"), "0");
+    EXPECT_EQ(ownValue("Option", "Groups"), "<none>");    // still the administrator's
+    EXPECT_EQ(ownValue("Option", "DataDir"), "<none>");   // never written at exit
+    EXPECT_EQ(ownValue("Save", "GroupIndex"), "1");       // no shared file has it
+}
+
 } // namespace
 } // namespace korvant::testing

@@ -1,3 +1,4 @@
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "scratch_dir_test.h"
@@ -149,12 +150,28 @@ TEST_F(ProfileTest, GetStringFollowsTheWindowsRules) {
          "b\x81\r\n",
          "s", "k", "a\uFFFDb\uFFFD"},
         {"a UTF-8 byte order mark hides the first header", "\xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k", "DEF"},
+        // UTF-8 values, as an editor on this system writes them
+        {"a UTF-8 value", "[Option]\nDataDir=/srv/在席/板\n", "Option", "DataDir", "/srv/在席/板"},
+        {"a UTF-8 value in quotes", "[s]\r\nk=\" 共有 \"\r\n", "s", "k", " 共有 "},
+        {"a UTF-8 value outside code page 932", "[s]\nk=/mnt/café\n", "s", "k", "/mnt/café"},
+        {"UTF-8 is cut by its code page 932 length", "[s]\nk=アイウ\n", "s", "k", "アイ", "", 5},
+        {"a cut never splits a UTF-8 character", "[s]\nk=アイウ\n", "s", "k", "ア", "", 4},
     };
     for (const ReadCase& c : cases) {
         put(c.file);
         EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.defaultValue, c.bufferSize, ini_), c.expected)
             << c.what;
     }
+}
+
+TEST_F(ProfileTest, AValueThatIsNotWholeUtf8IsCodePage932) {
+    // A code page 932 katakana followed by あ in UTF-8: not valid UTF-8, so
+    // every byte is read as code page 932, as a Windows copy would read it.
+    const std::string bytes = "\x83\x41\xE3\x81\x82";
+    put("[s]\r\nk=" + bytes + "\r\n");
+    const std::string read = GetPrivateProfileString("s", "k", "", 128, ini_);
+    EXPECT_EQ(read, Cp932::instance().decode(bytes).text);
+    EXPECT_NE(read.find("ア"), std::string::npos);
 }
 
 TEST_F(ProfileTest, GetIntFollowsTheWindowsRules) {
