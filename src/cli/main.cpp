@@ -2,13 +2,103 @@
 // and speaks the same lock protocol as every copy of the board.
 
 #include "cli/commands.h"
+#include "korvant_version.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace korvant::cli;
+
+namespace {
+
+// Edits (insert, delete, replace, swap of neighbours) from one word to the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known word a typo most likely meant: the start of one, or one at most
+// two edits away (one for short words). Empty when nothing is close.
+std::string nearest(std::string_view typed, const std::vector<std::string>& known) {
+    std::string best;
+    std::size_t bestDistance = typed.size() <= 3 ? 1 : 2;
+    for (const std::string& word : known) {
+        if (typed.size() >= 2 && word.rfind(typed, 0) == 0)
+            return word;
+        const std::size_t distance = editDistance(typed, word);
+        if (distance <= bestDistance && (best.empty() || distance < bestDistance)) {
+            best = word;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return text;
+}
+
+// CLI11 answers a missing or mistyped command with "A subcommand is
+// required"; this says what was wrong before it parses. Returns an exit
+// status, or -1 to go on.
+int checkCommandWord(int argc, char** argv, const std::vector<std::string>& commands,
+                     const std::vector<std::string>& globalOptions) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--data-dir") {
+            ++i;
+            continue;
+        }
+        if (arg.rfind("--data-dir=", 0) == 0 || arg == "-h" || arg == "--help" || arg == "--version")
+            continue;
+        if (!arg.empty() && arg.front() == '-') {
+            const std::string_view name = arg.substr(0, arg.find('='));
+            std::string text = "unknown option " + std::string(name) + " before the command";
+            if (const std::string near = nearest(name, globalOptions); !near.empty())
+                text += "; did you mean " + near + "?";
+            complain(text + " (see korvant-board --help)");
+            return kExitUsage;
+        }
+        if (std::find(commands.begin(), commands.end(), arg) != commands.end())
+            return -1;
+        std::string text = "unknown command \"" + std::string(arg) + "\"";
+        if (const std::string near = nearest(arg, commands); !near.empty())
+            text += "; did you mean \"" + near + "\"?";
+        else
+            text += "; the commands are " + joinWords(commands);
+        complain(text + " (see korvant-board --help)");
+        return kExitUsage;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "--version")
+            return -1;
+    }
+    complain("a command is needed: " + joinWords(commands) + " (see korvant-board --help)");
+    return kExitUsage;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"The Korvant board from the terminal: show, set and check the shared board files.\n"
@@ -17,11 +107,14 @@ int main(int argc, char** argv) {
                  "korvant-board"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("korvant-board ") + KORVANT_VERSION,
+                         "Print the version and exit");
 
     GlobalOptions global;
     app.add_option(
         "--data-dir", global.dataDir,
-        "The board's data directory (default: DataDir of KORVANT.INI, else ~/.local/share/korvant)");
+        "The board's data directory (default: DataDir of KORVANT.INI, else ~/.local/share/korvant; "
+        "the program's own directory when run from its build tree)");
 
     const std::map<std::string, ColorMode> colors{
         {"auto", ColorMode::automatic}, {"always", ColorMode::always}, {"never", ColorMode::never}};
@@ -32,8 +125,9 @@ int main(int argc, char** argv) {
                         "Group number or exact title (default: the group the board shows last)");
     auto* showAll = showCmd->add_flag("--all", show.all, "Every group");
     showAll->excludes(showCmd->get_option("GROUP"));
-    showCmd->add_option("--color", show.color, "auto, always or never")
-        ->transform(CLI::CheckedTransformer(colors, CLI::ignore_case));
+    showCmd->add_option("--color", show.color, "Colour the out rows: auto (on a terminal), always or never")
+        ->transform(CLI::CheckedTransformer(colors, CLI::ignore_case).description(""))
+        ->type_name("WHEN");
     showCmd->add_option("--retry", show.retry, "Seconds to keep trying while another copy holds a page");
     const std::map<std::string, Format> formats{
         {"text", Format::text}, {"csv", Format::csv}, {"html", Format::html}, {"pdf", Format::pdf}};
@@ -94,6 +188,13 @@ int main(int argc, char** argv) {
                            "Seconds to keep trying while another copy holds the page");
 
     auto* checkCmd = app.add_subcommand("check", "Check the data directory, the files and the edit lock");
+
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands({}))
+        commands.push_back(command->get_name());
+    if (const int status = checkCommandWord(argc, argv, commands, {"--data-dir", "--help", "--version"});
+        status >= 0)
+        return status;
 
     try {
         app.parse(argc, argv);
