@@ -18,6 +18,7 @@ BUILD_PACKAGES=( # compile the board and korvant-board
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   librsvg2-bin # the icons are drawn from the SVG at build time
+  python3      # the manual pages are written from docs/man at build time
 )
 RUN_PACKAGES=( # the board's fonts
   fonts-ipafont-mincho fonts-liberation
@@ -36,8 +37,11 @@ FUZZ_PACKAGES=( # libFuzzer and the sanitizers' runtime
 BENCH_PACKAGES=(
   libbenchmark-dev
 )
+PACKAGE_TEST_PACKAGES=( # the .deb is built, checked and unpacked into an empty root
+  dpkg-dev lintian appstream
+)
 RUN_SETS=(BUILD_PACKAGES RUN_PACKAGES)
-TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES)
+TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES)
 
 setup() { # setup ARRAY_NAME...: install what is missing of those arrays
   local missing=() set p

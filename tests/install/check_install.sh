@@ -64,7 +64,8 @@ png_size() {
 }
 
 icons="$root/share/icons/hicolor"
-for n in 32 48 64 128 256; do
+sizes=(16 22 24 32 48 64 128 256)
+for n in "${sizes[@]}"; do
   png="$icons/${n}x${n}/apps/korvant.png"
   if [[ ! -s "$png" ]]; then
     fail "share/icons/hicolor/${n}x${n}/apps/korvant.png missing or empty"
@@ -82,8 +83,56 @@ elif ! cmp -s "$svg" "$source/resources/korvant.svg"; then
   fail "installed korvant.svg differs from resources/korvant.svg"
 fi
 
+# Man pages: compressed without a name or date in the header, and roff that
+# man itself reads without a complaint.
+for p in "${programs[@]}"; do
+  page="$root/share/man/man1/$p.1.gz"
+  if [[ ! -s "$page" ]]; then
+    fail "share/man/man1/$p.1.gz missing"
+    continue
+  fi
+  # gzip -n leaves the modification time (bytes 4-7) zero.
+  [[ "$(od -An -tx1 -j4 -N4 "$page" | tr -d ' \n')" == 00000000 ]] || fail "$p.1.gz carries a time stamp"
+  zcat "$page" | head -n1 | grep -q "^\.TH \"${p^^}\" \"1\"" || fail "$p.1.gz does not start with its .TH line"
+  if command -v man >/dev/null; then
+    out="$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)"
+    [[ -z "$out" ]] || fail "man warns about $p.1: $out"
+  fi
+done
+
+doc="$root/share/doc/korvant"
+for f in copyright changelog.gz README.md cli.md; do
+  [[ -s "$doc/$f" ]] || fail "share/doc/korvant/$f missing"
+done
+if [[ -s "$doc/changelog.gz" ]]; then
+  zcat "$doc/changelog.gz" | head -n1 | grep -qE '^korvant \([0-9][^)]*\) [a-z]+; urgency=' ||
+    fail "changelog.gz does not start with a Debian changelog entry"
+fi
+
+if [[ "$with_board" == 1 ]]; then
+  completion="$root/share/bash-completion/completions/korvant-board"
+  [[ -s "$completion" ]] && bash -n "$completion" || fail "bash completion for korvant-board missing or broken"
+fi
+
+metainfo="$root/share/metainfo/org.korvant.korvant.metainfo.xml"
+if [[ ! -f "$metainfo" ]]; then
+  fail "share/metainfo/org.korvant.korvant.metainfo.xml missing"
+elif ! command -v appstreamcli >/dev/null; then
+  fail "appstreamcli not found (Debian package appstream)"
+elif ! out="$(appstreamcli validate --no-net "$metainfo" 2>&1)"; then
+  fail "appstreamcli validate: $out"
+fi
+
+autostart="$root/share/korvant/autostart/korvant.desktop"
+if [[ ! -f "$autostart" ]]; then
+  fail "share/korvant/autostart/korvant.desktop missing"
+elif command -v desktop-file-validate >/dev/null && out="$(desktop-file-validate "$autostart" 2>&1)" && [[ -n "$out" ]]; then
+  fail "desktop-file-validate (autostart): $out"
+fi
+[[ ! -e "$scratch/etc/xdg/autostart" ]] || fail "the install enables the autostart entry on its own"
+
 if ((failures)); then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "installed tree is complete: ${programs[*]}, desktop entry, 5 PNG sizes and the SVG"
+echo "installed tree is complete: ${programs[*]}, desktop entry, ${#sizes[@]} PNG sizes and the SVG, man pages, docs, metainfo"
