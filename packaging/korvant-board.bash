@@ -24,6 +24,12 @@ _korvant_board() {
         --color)
             COMPREPLY=($(compgen -W "auto always never" -- "$cur"))
             return ;;
+        --format)
+            COMPREPLY=($(compgen -W "text csv html pdf" -- "$cur"))
+            return ;;
+        -o | --output)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
         --retry | --where | --return | --message | --page-message)
             return ;; # free text or a number
     esac
@@ -31,11 +37,11 @@ _korvant_board() {
     local words
     case $command in
         "") words="$commands --data-dir --help --version" ;;
-        show) words="--all --color --retry --help" ;;
+        show) words="--all --color --format --output --retry --help" ;;
         dump) words="--json --retry --help" ;;
         set) words="--in --out --where --return --message --page-message --retry --create --force --verbose --help" ;;
         groups | check) words="--help" ;;
-        roll-call) words="--csv --retry --help" ;;
+        roll-call) words="--csv --format --output --offline --retry --help" ;;
         restore) words="--yes --force --retry --help" ;;
         *) return ;;
     esac

@@ -98,6 +98,15 @@ int checkCommandWord(int argc, char** argv, const std::vector<std::string>& comm
     return kExitUsage;
 }
 
+// The words an option takes, without the converter's table ("ENUM:value in
+// {...}") CLI11 would print as its type.
+template <class Map>
+CLI::Validator choiceOf(const Map& words) {
+    CLI::Validator validator = CLI::CheckedTransformer(words, CLI::ignore_case);
+    validator.description("");
+    return validator;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,13 +135,14 @@ int main(int argc, char** argv) {
     auto* showAll = showCmd->add_flag("--all", show.all, "Every group");
     showAll->excludes(showCmd->get_option("GROUP"));
     showCmd->add_option("--color", show.color, "Colour the out rows: auto (on a terminal), always or never")
-        ->transform(CLI::CheckedTransformer(colors, CLI::ignore_case).description(""))
+        ->transform(choiceOf(colors))
         ->type_name("WHEN");
     showCmd->add_option("--retry", show.retry, "Seconds to keep trying while another copy holds a page");
     const std::map<std::string, Format> formats{
         {"text", Format::text}, {"csv", Format::csv}, {"html", Format::html}, {"pdf", Format::pdf}};
     showCmd->add_option("--format", show.format, "text (the default), csv, html or pdf")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+        ->transform(choiceOf(formats))
+        ->type_name("FORMAT");
     showCmd->add_option("-o,--output", show.output, "Write the sheet to this file instead of stdout");
 
     DumpOptions dump;
@@ -171,7 +181,8 @@ int main(int argc, char** argv) {
     bool rollCsv = false;
     auto* rollCsvFlag = rollCmd->add_flag("--csv", rollCsv, "CSV output (the same as --format csv)");
     rollCmd->add_option("--format", roll.format, "text (the default), csv, html or pdf: a sheet with a tick column")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+        ->transform(choiceOf(formats))
+        ->type_name("FORMAT")
         ->excludes(rollCsvFlag);
     rollCmd->add_option("-o,--output", roll.output, "Write the sheet to this file instead of stdout");
     rollCmd->add_flag("--offline", roll.offline,

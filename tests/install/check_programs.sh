@@ -66,7 +66,9 @@ if [[ -n "$board" ]]; then
   run 64 err 'a command is needed: show, ' -- "$board"
   run 64 err 'unknown option --versoin before the command; did you mean --version\?' -- "$board" --versoin
   run 0 out '--color WHEN' -- "$board" show --help
-  grep -q 'ENUM\|->' "$scratch/out" && fail "show --help still shows the converter's table: $(grep -- --color "$scratch/out")"
+  for c in show roll-call; do
+    "$board" "$c" --help | grep -E 'ENUM|->' && fail "$c --help shows a converter's table"
+  done
 
   # Every option each command's help names is offered by the completion,
   # and every command.
@@ -86,6 +88,7 @@ if [[ -n "$board" ]]; then
     done
   done
   [[ "$(complete_words show --color)" == $'auto\nalways\nnever' ]] || fail "completion of --color"
+  [[ "$(complete_words roll-call --format)" == $'text\ncsv\nhtml\npdf' ]] || fail "completion of --format"
 fi
 
 # ---- one board per member
