@@ -113,9 +113,9 @@ void clearList(board::ChoiceList& list) {
 } // namespace
 
 BoardWindow::BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs,
-                         StartupPaths paths, board::SessionOptions sessionOptions)
+                         StartupPaths paths, board::SessionOptions sessionOptions, board::PageIo* io)
     : clock_(clock), prompter_(prompter), dialogs_(dialogs), paths_(std::move(paths)),
-      session_(sessionOptions) {
+      session_(sessionOptions, io) {
     // Room for the longest forms up front, so that the tick never has to grow them.
     caption_.reserve(256);
     captionScratch_.reserve(256);
@@ -163,7 +163,11 @@ void BoardWindow::releaseRowNotices() {
 // Nothing that waits for a person holds the edit lock: a page being edited
 // is saved before a message box or dialog opens.
 void BoardWindow::settle() {
-    if (settling_ || inTick_ || modalDepth_ > 0 || !state_.PageModified || waiting_)
+    if (settling_ || inTick_ || modalDepth_ > 0 || !state_.PageModified)
+        return;
+    // A change waiting for the share goes on being retried under the box;
+    // a held lock is always let go first.
+    if (waiting_ && !session_.locked())
         return;
     settling_ = true;
     saveNow(SaveMode::asked);
@@ -187,6 +191,10 @@ bool BoardWindow::ask(const std::string& text) {
     ++modalDepth_;
     const bool ok = prompter_.confirm(text);
     --modalDepth_;
+    // What the timer had to say while the box was open follows it.
+    if (!queued_.empty() && modalDepth_ == 0)
+        showQueued();
+    afterMessages();
     return ok;
 }
 
@@ -386,10 +394,12 @@ void BoardWindow::onLoad() {
         program += '/';
     settings_.DataDir = program;
     const std::string configured = readProfileText("Option", "DataDir", settingsFiles);
+    // A configured directory that cannot be reached now (a share not yet
+    // mounted) stays the data directory: the status line says so and the
+    // board shows it as soon as it is there. Only a missing setting takes
+    // the fall-back directory.
     if (!configured.empty())
         settings_.DataDir = normaliseDirectory(configured); // a Windows-style value works too
-    if (!platform::canListDirectory(settings_.DataDir))
-        settings_.DataDir = program;
 
     LoadGroupList();
 

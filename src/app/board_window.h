@@ -96,8 +96,10 @@ enum class ListSaveOutcome {
 
 class BoardWindow {
 public:
+    // `io`: the session's file work, the real one when null (tests interleave
+    // other copies' work with it).
     BoardWindow(const platform::Clock& clock, Prompter& prompter, DialogHost& dialogs, StartupPaths paths,
-                board::SessionOptions sessionOptions = {});
+                board::SessionOptions sessionOptions = {}, board::PageIo* io = nullptr);
     ~BoardWindow();
     BoardWindow(const BoardWindow&) = delete;
     BoardWindow& operator=(const BoardWindow&) = delete;

@@ -108,7 +108,7 @@ GroupSaveOutcome saveGroupListOver(const std::string& dataDir, const GroupTable&
             return GroupSaveOutcome::failed;
         if (!editedFrom || now != *editedFrom)
             return GroupSaveOutcome::changed;
-    } else if (locked.kind != platform::IoErrorKind::missing) {
+    } else if (locked.kind != platform::IoErrorKind::missing || !platform::canListDirectory(dataDir)) {
         return GroupSaveOutcome::failed;
     } else if (editedFrom) {
         return GroupSaveOutcome::changed; // removed since it was read

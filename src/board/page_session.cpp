@@ -179,10 +179,11 @@ LookOutcome PageSession::look() {
     platform::FileStamp now;
     const platform::IoError error = io_.stamp(*page_, now);
     if (!error.ok()) {
-        // A page that was missing and still is has not changed.
-        if (error.kind == platform::IoErrorKind::missing && base_ == Base::missing &&
+        // A page that was missing and still is has not changed; one never
+        // read (the share was away) is read now, so its absence is known.
+        if (error.kind == platform::IoErrorKind::missing && base_ != Base::bytes &&
             io_.directoryReachable(*page_))
-            return LookOutcome::unchanged;
+            return base_ == Base::missing ? LookOutcome::unchanged : LookOutcome::changed;
         return LookOutcome::failed;
     }
     if (base_ != Base::bytes || coarse(now) != stamp_)

@@ -139,17 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
                                       return s + "\\";
                                   },
                                   false},
-                      DataDirCase{"Empty", [](const fs::path&) { return std::string(); }, true},
-                      DataDirCase{"Unreachable",
-                                  [](const fs::path& d) { return (d / "no" / "such").string(); }, true}),
+                      DataDirCase{"Empty", [](const fs::path&) { return std::string(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BoardTest, AnUnreachableDataDirReadsTheBoardFromTheProgramDirectory) {
-    board::BoardPage p = samplePage("P");
-    copy.ini("Option", "DataDir", "/nonexistent/share");
-    writeFile(copy.programDir() / "GROUP01.DAT", pageBytes(p));
+// A configured share that cannot be reached at start-up (not mounted yet)
+// stays the data directory, and the screen says so, rather than a board
+// in another directory that nobody else sees.
+TEST_F(BoardTest, AnUnreachableDataDirIsKeptAndSaidOnScreen) {
+    const fs::path share = data.path() / "share";
+    copy.ini("Option", "DataDir", share.string());
     copy->onLoad();
-    EXPECT_EQ(copy->memberCaption(1), "名前1P");
+    EXPECT_EQ(copy->dataDir(), share.string() + "/");
+    EXPECT_NE(copy->statusText().find(share.string()), std::string::npos) << copy->statusText();
+    EXPECT_NE(copy->caption().find(copy->statusText()), std::string::npos);
+    EXPECT_TRUE(copy.prompter.messages.empty());
+
+    fs::create_directory(share);
+    writeFile(share / "GROUP01.DAT", pageBytes(samplePage()));
+    copy.tick(7); // the next refresh
+
+    EXPECT_EQ(copy->memberCaption(1), "名前1");
+    EXPECT_EQ(copy->statusText(), "");
 }
 
 TEST_F(BoardTest, StartUpShowsTheLastGroupAndSelectsItWithoutASecondLoad) {
