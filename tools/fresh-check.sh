@@ -18,6 +18,7 @@
 #     --logs DIR     where the logs go (default: a new directory in /var/tmp)
 #     --keep         leave the root in place afterwards
 #     --mirror URL   Debian's archive (default http://deb.debian.org/debian)
+#     --summary LOGS print the summary of an earlier run again
 #
 # It needs root, mmdebstrap and socat (installed with apt-get when missing),
 # takes about half an hour and some 15 GB of disk. The steps run in their own
@@ -65,6 +66,45 @@ if [[ ${1:-} == --inside ]]; then
   exit 0
 fi
 
+# summary LOGS: what the three steps did, from their logs; the exit status says
+# whether all ended as they should.
+summary() {
+  local logs=$1 verdict=0 status secs ok test_packages
+  result() { cat "$logs/$1.status" 2>/dev/null || echo "none 0"; } # "STATUS SECONDS"
+  mins() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+  verdict_of() { ((status == 0)) && echo ok || echo FAILED; }
+  ctest_lines() { # ctest_lines LOG: the summaries, what did not run and why
+    grep -E "tests passed|tests failed|^fuzz: (all|FAILED)" "$1" || true
+    awk '/^The following tests (did not run|FAILED):/ { list = 1; print; next }
+         list && /^\t/ { print; next }
+         { list = 0 }' "$1"
+    grep -h "SKIPPED, not a board failure" "$1" | sort -u || true
+  }
+  echo
+  echo "fresh-check summary: $(sed -n 's/^checked //p' "$logs/about")"
+  echo "  $(sed -n 's/^root //p' "$logs/about")"
+  read -r status secs <<<"$(result run)"
+  ok=no
+  if [[ $status == 2 ]] && grep -q "no display here" "$logs/run.log"; then ok=yes; fi
+  test_packages="$(tr '\n' ' ' <"$logs/run.test-packages" 2>/dev/null || true)"
+  [[ -z $test_packages ]] || ok=no
+  [[ $ok == yes ]] || verdict=1
+  echo "1. ./korvant.sh run (user dev): exit $status in $(mins "$secs");" \
+    "no-display hint $(grep -q 'no display here' "$logs/run.log" && echo shown || echo missing);" \
+    "test packages installed: ${test_packages:-none} -> $([[ $ok == yes ]] && echo ok || echo FAILED)"
+  read -r status secs <<<"$(result test)"
+  ((status == 0)) || verdict=1
+  echo "2. ./korvant.sh test (user dev): exit $status in $(mins "$secs") -> $(verdict_of)"
+  ctest_lines "$logs/test.log" | sed 's/^/     /'
+  read -r status secs <<<"$(result ci)"
+  ((status == 0)) || verdict=1
+  echo "3. bash .ci/run (root, CI=true): exit $status in $(mins "$secs") -> $(verdict_of)"
+  ctest_lines "$logs/ci.log" | sed 's/^/     /'
+  echo "fresh-check: $( ((verdict == 0)) && echo PASSED || echo FAILED)" \
+    "in $(mins "$(sed -n 's/^total //p' "$logs/about")"); logs in $logs"
+  return "$verdict"
+}
+
 die() {
   echo "fresh-check: $*" >&2
   exit 1
@@ -83,6 +123,7 @@ while (($#)); do
     --logs) logs=$2; shift ;;
     --keep) keep=1 ;;
     --mirror) mirror=$2; shift ;;
+    --summary) summary "$2"; exit ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 64 ;;
   esac
   shift
@@ -136,7 +177,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 started=$SECONDS
-echo "fresh-check: $(git -C "$repo" log -1 --format='%h %s' "$commit")"
+echo "checked $(git -C "$repo" log -1 --format='%h (%s)' "$commit") on $(date -u '+%Y-%m-%d %H:%M UTC')" >"$logs/about"
+echo "fresh-check: $(sed -n 's/^checked //p' "$logs/about")"
 echo "fresh-check: logs in $logs"
 
 # ------------------------------------------------------------------ the root
@@ -157,7 +199,8 @@ else
     base_how+=", kept in $cache"
   fi
 fi
-echo "fresh-check: Debian $(cat "$root/etc/debian_version") root $base_how"
+echo "root Debian $(cat "$root/etc/debian_version") (minbase, git, ca-certificates, sudo) $base_how" >>"$logs/about"
+echo "fresh-check: $(sed -n 's/^root //p' "$logs/about")"
 
 # A member of a fresh machine: an account that may use sudo.
 chroot "$root" useradd --create-home --shell /bin/bash dev
@@ -181,37 +224,5 @@ forward_pid=$!
 unshare --mount --net --pid --ipc --fork --propagation private \
   bash "$here/fresh-check.sh" --inside "$root" "$logs" "$socket" "$archive_host"
 
-# ------------------------------------------------------------------ summary
-verdict=0
-result() { # result NAME: "STATUS SECONDS"
-  cat "$logs/$1.status" 2>/dev/null || echo "none 0"
-}
-mins() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
-ctest_lines() { # ctest_lines LOG: each ctest summary, what did not run, why
-  grep -E "tests passed|tests failed" "$1" || true
-  sed -n '/^The following tests \(did not run\|FAILED\):/,/^$/p' "$1" | sed '/^$/d'
-  grep -h "SKIPPED, not a board failure" "$1" | sort -u || true
-}
-
-echo
-echo "fresh-check summary ($(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$repo" log -1 --format=%h "$commit"))"
-read -r status secs <<<"$(result run)"
-ok=no
-if [[ $status == 2 ]] && grep -q "no display here" "$logs/run.log"; then ok=yes; fi
-test_packages="$(tr '\n' ' ' <"$logs/run.test-packages" 2>/dev/null || true)"
-[[ -z $test_packages ]] || ok=no
-[[ $ok == yes ]] || verdict=1
-echo "1. ./korvant.sh run (user dev): exit $status in $(mints "$secs"); no-display hint: $(grep -q 'no display here' "$logs/run.log" && echo shown || echo missing); test packages installed: ${test_packages:-none} -> $( [[ $ok == yes ]] && echo ok || echo FAILED)"
-read -r status secs <<<"$(result test)"
-[[ $status == 0 ]] || verdict=1
-echo "2. ./korvant.sh test (user dev): exit $status in $(mints "$secs") -> $( ((status == 0)) && echo ok || echo FAILED)"
-ctest_lines "$logs/test.log" | sed 's/^/     /'
-read -r status secs <<<"$(result ci)"
-[[ $status == 0 ]] || verdict=1
-echo "3. bash .ci/run (root, CI=true): exit $status in $(mints "$secs") -> $( ((status == 0)) && echo ok || echo FAILED)"
-{
-  ctest_lines "$logs/ci.log"
-  grep -E "^fuzz: (all|FAILED)" "$logs/ci.log" || true
-} | sed 's/^/     /'
-echo "fresh-check: $( ((verdict == 0)) && echo PASSED || echo FAILED) in $(mints $((SECONDS - started))); logs in $logs"
-exit "$verdict"
+echo "total $((SECONDS - started))" >>"$logs/about"
+summary "$logs"
