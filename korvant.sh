@@ -71,9 +71,10 @@ run_tests() { # run_tests <dir>
   export QT_QPA_PLATFORM=offscreen
   local status=0
   ctest --test-dir "$ROOT/$1" --output-on-failure -j "$JOBS" || status=$?
-  # ctest shows no output of a skipped test: repeat the reasons given by
-  # tests that could not run here.
-  grep -h "SKIPPED, not a board failure" "$ROOT/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+  # ctest shows no output of a skipped test: say why each one did not run.
+  awk '/^\[ RUN      \] / { name = $4 }
+       / Skipped$/ { getline why; if (why ~ /^\[  SKIPPED/) why = "no reason given"; print "skipped: " name ": " why }
+       /SKIPPED, not a board failure/ { print }' "$ROOT/$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u || true
   return "$status"
 }
 

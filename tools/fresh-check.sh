@@ -21,19 +21,19 @@
 #     --summary LOGS print the summary of an earlier run again
 #
 # It needs root, mmdebstrap and socat (installed with apt-get when missing),
-# takes about half an hour and some 15 GB of disk. The steps run in their own
-# mount, network, process and IPC namespaces: their X servers, ports and
-# daemons cannot meet the host's, everything they started ends with them, and
-# the only network they reach is the archive (over a forwarded socket), as on
-# CI.
+# some 3 GB of disk and about ten minutes on 15 cores (more on fewer). The
+# steps run in their own mount, network, process and IPC namespaces: their X
+# servers, ports and daemons cannot meet the host's, everything they started
+# ends with them, and the only network they reach is the archive (over a
+# forwarded socket), as on CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [[ ${1:-} == --inside ]]; then
-  # The second half, in the new namespaces: mount, forward, run the steps.
-  # Arguments: ROOT LOGS SOCKET ARCHIVE_HOST
-  root=$2 logs=$3 socket=$4 archive=$5
+# inside ROOT LOGS SOCKET ARCHIVE_HOST: the second half, in the new namespaces:
+# mount, forward the archive, run the steps.
+inside() {
+  local root=$1 logs=$2 socket=$3 archive=$4
   ip link set lo up
   socat TCP-LISTEN:80,bind=127.0.0.1,reuseaddr,fork UNIX-CONNECT:"$socket" 2>"$logs/forward-inside.log" &
   mount -t proc proc "$root/proc"
@@ -63,8 +63,7 @@ if [[ ${1:-} == --inside ]]; then
   step ci chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 \
     TERM=dumb CI=true PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c 'cd /ci/repo && bash .ci/run' </dev/null
-  exit 0
-fi
+}
 
 # summary LOGS: what the three steps did, from their logs; the exit status says
 # whether all ended as they should.
@@ -75,10 +74,10 @@ summary() {
   verdict_of() { ((status == 0)) && echo ok || echo FAILED; }
   ctest_lines() { # ctest_lines LOG: the summaries, what did not run and why
     grep -E "tests passed|tests failed|^fuzz: (all|FAILED)" "$1" || true
-    awk '/^The following tests (did not run|FAILED):/ { list = 1; print; next }
+    awk '/^The following tests FAILED:/ { list = 1; print; next }
          list && /^\t/ { print; next }
          { list = 0 }' "$1"
-    grep -h "SKIPPED, not a board failure" "$1" | sort -u || true
+    grep -E "^skipped: |SKIPPED, not a board failure" "$1" || true
   }
   echo
   echo "fresh-check summary: $(sed -n 's/^checked //p' "$logs/about")"
@@ -110,119 +109,125 @@ die() {
   exit 1
 }
 
-repo="$(git -C "$here" rev-parse --show-toplevel 2>/dev/null || true)"
-ref=main shared="" cache="" dir="" logs="" keep=0
-mirror=http://deb.debian.org/debian
-while (($#)); do
-  case $1 in
-    --repo) repo=$2; shift ;;
-    --ref) ref=$2; shift ;;
-    --shared) shared=$2; shift ;;
-    --cache) cache=$2; shift ;;
-    --dir) dir=$2; shift ;;
-    --logs) logs=$2; shift ;;
-    --keep) keep=1 ;;
-    --mirror) mirror=$2; shift ;;
-    --summary) summary "$2"; exit ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 64 ;;
-  esac
-  shift
-done
+main() {
+  repo="$(git -C "$here" rev-parse --show-toplevel 2>/dev/null || true)"
+  ref=main shared="" cache="" dir="" logs="" keep=0
+  mirror=http://deb.debian.org/debian
+  while (($#)); do
+    case $1 in
+      --repo) repo=$2; shift ;;
+      --ref) ref=$2; shift ;;
+      --shared) shared=$2; shift ;;
+      --cache) cache=$2; shift ;;
+      --dir) dir=$2; shift ;;
+      --logs) logs=$2; shift ;;
+      --keep) keep=1 ;;
+      --mirror) mirror=$2; shift ;;
+      --summary) summary "$2"; exit ;;
+      *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 64 ;;
+    esac
+    shift
+  done
 
-(($(id -u) == 0)) || die "needs root (chroot, mounts and namespaces): sudo $0"
-[[ -n $repo ]] || die "no repository: give --repo"
-commit="$(git -C "$repo" rev-parse --verify "$ref^{commit}")" || die "$ref is no commit in $repo"
-if [[ -z $shared && -d "$repo/../shared" ]]; then shared="$(cd "$repo/../shared" && pwd)"; fi
-archive_host="$(sed -E 's|^[a-z]+://([^/:]+).*|\1|' <<<"$mirror")"
-[[ $mirror == http://* ]] || die "the mirror must be a plain http:// URL (it is forwarded as such)"
+  (($(id -u) == 0)) || die "needs root (chroot, mounts and namespaces): sudo $0"
+  [[ -n $repo ]] || die "no repository: give --repo"
+  commit="$(git -C "$repo" rev-parse --verify "$ref^{commit}")" || die "$ref is no commit in $repo"
+  if [[ -z $shared && -d "$repo/../shared" ]]; then shared="$(cd "$repo/../shared" && pwd)"; fi
+  archive_host="$(sed -E 's|^[a-z]+://([^/:]+).*|\1|' <<<"$mirror")"
+  [[ $mirror == http://* ]] || die "the mirror must be a plain http:// URL (it is forwarded as such)"
 
-missing=()
-command -v mmdebstrap >/dev/null || missing+=(mmdebstrap)
-command -v socat >/dev/null || missing+=(socat)
-if ((${#missing[@]})); then
-  echo "fresh-check: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+  missing=()
+  command -v mmdebstrap >/dev/null || missing+=(mmdebstrap)
+  command -v socat >/dev/null || missing+=(socat)
+  if ((${#missing[@]})); then
+    echo "fresh-check: installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
 
-made_dir=0
-if [[ -z $dir ]]; then
-  dir="$(mktemp -d /var/tmp/korvant-fresh.XXXXXX)"
-  made_dir=1
-fi
-root="$dir/root"
-[[ ! -e $root ]] || die "$root exists already"
-[[ -n $logs ]] || logs="$(mktemp -d /var/tmp/korvant-fresh-logs.XXXXXX)"
-mkdir -p "$logs"
-socket="$dir/archive.sock"
-forward_pid=""
+  made_dir=0
+  if [[ -z $dir ]]; then
+    dir="$(mktemp -d /var/tmp/korvant-fresh.XXXXXX)"
+    made_dir=1
+  fi
+  root="$dir/root"
+  [[ ! -e $root ]] || die "$root exists already"
+  [[ -n $logs ]] || logs="$(mktemp -d /var/tmp/korvant-fresh-logs.XXXXXX)"
+  mkdir -p "$logs"
+  socket="$dir/archive.sock"
+  forward_pid=""
 
-# Nothing is mounted under the root in this namespace; the steps' mounts were
-# in theirs and went with them. Checked all the same before anything is removed.
-cleanup() {
-  local status=$?
-  [[ -z $forward_pid ]] || kill "$forward_pid" 2>/dev/null || true
-  rm -f "$socket"
-  if ((keep)); then
-    echo "fresh-check: the root is kept in $root"
-  elif grep -qF " $root" /proc/self/mounts; then
-    echo "fresh-check: something is still mounted under $root: not removed" >&2
+  # Nothing is mounted under the root in this namespace; the steps' mounts were
+  # in theirs and went with them. Checked all the same before anything is removed.
+  cleanup() {
+    local status=$?
+    [[ -z $forward_pid ]] || kill "$forward_pid" 2>/dev/null || true
+    rm -f "$socket"
+    if ((keep)); then
+      echo "fresh-check: the root is kept in $root"
+    elif grep -qF " $root" /proc/self/mounts; then
+      echo "fresh-check: something is still mounted under $root: not removed" >&2
+    else
+      rm -rf "$root"
+      ((made_dir)) && rmdir "$dir" 2>/dev/null || true
+    fi
+    exit "$status"
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+
+  started=$SECONDS
+  echo "checked $(git -C "$repo" log -1 --format='%h (%s)' "$commit") on $(date -u '+%Y-%m-%d %H:%M UTC')" >"$logs/about"
+  echo "fresh-check: $(sed -n 's/^checked //p' "$logs/about")"
+  echo "fresh-check: logs in $logs"
+
+  # ------------------------------------------------------------------ the root
+  base_how=""
+  if [[ -n $cache && -f $cache ]]; then
+    mkdir -p "$root"
+    tar --numeric-owner -xpf "$cache" -C "$root"
+    base_how="unpacked from $cache"
   else
-    rm -rf "$root"
-    ((made_dir)) && rmdir "$dir" 2>/dev/null || true
+    t=$SECONDS
+    security="${mirror%/debian}/debian-security"
+    mmdebstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$root" \
+      "deb $mirror bookworm main" "deb $mirror bookworm-updates main" "deb $security bookworm-security main" \
+      >"$logs/bootstrap.log" 2>&1 || { tail -n 20 "$logs/bootstrap.log" >&2; die "mmdebstrap failed"; }
+    base_how="bootstrapped from $mirror in $((SECONDS - t)) s"
+    if [[ -n $cache ]]; then
+      tar --numeric-owner -cf "$cache.part" -C "$root" . && mv "$cache.part" "$cache"
+      base_how+=", kept in $cache"
+    fi
   fi
-  exit "$status"
+  echo "root Debian $(cat "$root/etc/debian_version") (minbase, git, ca-certificates, sudo) $base_how" >>"$logs/about"
+  echo "fresh-check: $(sed -n 's/^root //p' "$logs/about")"
+
+  # A member of a fresh machine: an account that may use sudo.
+  chroot "$root" useradd --create-home --shell /bin/bash dev
+  echo 'dev ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/dev"
+  chmod 0440 "$root/etc/sudoers.d/dev"
+  git clone --quiet --no-hardlinks "$repo" "$root/home/dev/korvant"
+  git -C "$root/home/dev/korvant" checkout --quiet --detach "$commit"
+  chroot "$root" chown -R dev:dev /home/dev/korvant
+  # CI's clone, with shared/ beside it and no write bits on it.
+  mkdir -p "$root/ci"
+  git clone --quiet --no-hardlinks "$repo" "$root/ci/repo"
+  git -C "$root/ci/repo" checkout --quiet --detach "$commit"
+  if [[ -n $shared ]]; then
+    cp -a "$shared" "$root/ci/shared"
+    chmod -R a-w "$root/ci/shared"
+  fi
+
+  # ------------------------------------------------------------------ the steps
+  socat UNIX-LISTEN:"$socket",fork TCP:"$archive_host":80 2>"$logs/forward.log" &
+  forward_pid=$!
+  unshare --mount --net --pid --ipc --fork --propagation private \
+    bash "$here/fresh-check.sh" --inside "$root" "$logs" "$socket" "$archive_host"
+
+  echo "total $((SECONDS - started))" >>"$logs/about"
+  summary "$logs"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
-started=$SECONDS
-echo "checked $(git -C "$repo" log -1 --format='%h (%s)' "$commit") on $(date -u '+%Y-%m-%d %H:%M UTC')" >"$logs/about"
-echo "fresh-check: $(sed -n 's/^checked //p' "$logs/about")"
-echo "fresh-check: logs in $logs"
-
-# ------------------------------------------------------------------ the root
-base_how=""
-if [[ -n $cache && -f $cache ]]; then
-  mkdir -p "$root"
-  tar --numeric-owner -xpf "$cache" -C "$root"
-  base_how="unpacked from $cache"
-else
-  t=$SECONDS
-  security="${mirror%/debian}/debian-security"
-  mmdebstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$root" \
-    "deb $mirror bookworm main" "deb $mirror bookworm-updates main" "deb $security bookworm-security main" \
-    >"$logs/bootstrap.log" 2>&1 || { tail -n 20 "$logs/bootstrap.log" >&2; die "mmdebstrap failed"; }
-  base_how="bootstrapped from $mirror in $((SECONDS - t)) s"
-  if [[ -n $cache ]]; then
-    tar --numeric-owner -cf "$cache.part" -C "$root" . && mv "$cache.part" "$cache"
-    base_how+=", kept in $cache"
-  fi
-fi
-echo "root Debian $(cat "$root/etc/debian_version") (minbase, git, ca-certificates, sudo) $base_how" >>"$logs/about"
-echo "fresh-check: $(sed -n 's/^root //p' "$logs/about")"
-
-# A member of a fresh machine: an account that may use sudo.
-chroot "$root" useradd --create-home --shell /bin/bash dev
-echo 'dev ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/dev"
-chmod 0440 "$root/etc/sudoers.d/dev"
-git clone --quiet --no-hardlinks "$repo" "$root/home/dev/korvant"
-git -C "$root/home/dev/korvant" checkout --quiet --detach "$commit"
-chroot "$root" chown -R dev:dev /home/dev/korvant
-# CI's clone, with shared/ beside it and no write bits on it.
-mkdir -p "$root/ci"
-git clone --quiet --no-hardlinks "$repo" "$root/ci/repo"
-git -C "$root/ci/repo" checkout --quiet --detach "$commit"
-if [[ -n $shared ]]; then
-  cp -a "$shared" "$root/ci/shared"
-  chmod -R a-w "$root/ci/shared"
-fi
-
-# ------------------------------------------------------------------ the steps
-socat UNIX-LISTEN:"$socket",fork TCP:"$archive_host":80 2>"$logs/forward.log" &
-forward_pid=$!
-unshare --mount --net --pid --ipc --fork --propagation private \
-  bash "$here/fresh-check.sh" --inside "$root" "$logs" "$socket" "$archive_host"
-
-echo "total $((SECONDS - started))" >>"$logs/about"
-summary "$logs"
+# One line, read whole before it runs: an edit of this file during a run
+# cannot reach the running copy.
+if [[ ${1:-} == --inside ]]; then inside "${@:2}"; else main "$@"; fi; exit
