@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 namespace korvant::app {
@@ -44,7 +45,10 @@ WallWindowWidget::WallWindowWidget(WallView& view, QWidget* parent) : QWidget(pa
 
 void WallWindowWidget::start() {
     view_.onLoad();
-    resize(1366, 768);
+    // The whole screen even where no window manager honours full screen
+    // (a kiosk session often runs none).
+    if (const QScreen* shown = screen())
+        setGeometry(shown->geometry());
     showFullScreen();
     timer_->start();
     watch();
