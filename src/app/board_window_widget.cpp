@@ -1,6 +1,9 @@
 #include "app/board_window_widget.h"
 
+#include "app/board_print.h"
+#include "app/print_dialog_widget.h"
 #include "app/text_guard_widget.h"
+
 #include "layouts/layout_support.h"
 
 #include <QAbstractItemView>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -144,6 +148,12 @@ BoardWindowWidget::BoardWindowWidget(BoardWindow& board, QWidget* parent)
     noticeTimer_->setSingleShot(true);
     connect(noticeTimer_, &QTimer::timeout, this, [this] { lookAtPageFile(); });
     wire();
+    // Ctrl+P prints the group shown; the menu stays as it is.
+    printer_ = [this](const std::string& html) {
+        printHtmlSheet(this, html, QStringLiteral("Korvant group %1").arg(board_.selectedGroupIndex() + 1));
+    };
+    connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this,
+            [this] { printer_(board::sheetHtml(shownGroupSheet(board_))); });
     board_.setObserver(this);
 }
 

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     layouts::MainLayout& layout() { return *layout_; }
     QTimer* timer() { return timer_; }
     QFileSystemWatcher* watcher() { return watcher_; }
+    // Ctrl+P hands the sheet of the group shown (HTML) to this; the print
+    // dialog by default.
+    void setPrinter(std::function<void(const std::string& html)> printer) { printer_ = std::move(printer); }
 
     // The outer frame in twips, as the settings hold it.
     WindowGeometry outerGeometry() const;
@@ -83,6 +87,7 @@ private:
     WindowGeometry wanted_;    // the outer frame asked for at start-up
     bool outerSizeFitted_ = false;
     bool unloaded_ = false;
+    std::function<void(const std::string&)> printer_;
 };
 
 } // namespace korvant::app

@@ -83,7 +83,7 @@ std::string sheetHtml(const Sheet& sheet) {
     const std::string title = roll ? "Roll call" : "Board";
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
                       "</title>\n<style>\n"
-                      "body { font-family: sans-serif; }\n"
+                      "body { font-family: sans-serif; font-size: 11pt; }\n"
                       "table { border-collapse: collapse; width: 100%; margin-bottom: 12pt; }\n"
                       "th, td { border: 1px solid #808080; padding: 3px 6px; text-align: left; "
                       "vertical-align: top; }\n"
@@ -113,8 +113,10 @@ std::string sheetHtml(const Sheet& sheet) {
                 out += roll ? "<p>Nobody shown in.</p>\n" : "<p>Nobody on this page.</p>\n";
             continue;
         }
-        out += "<table>\n<thead><tr>";
-        out += roll ? "<th>Tick</th><th>Name</th><th>Whereabouts</th><th>Return</th><th>Updated</th>"
+        // The attributes too: Qt's rich text, which prints the sheet, reads
+        // a table's width and borders from them rather than from the style.
+        out += "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<thead><tr>";
+        out += roll ? "<th width=\"10%\">Tick</th><th>Name</th><th>Whereabouts</th><th>Return</th><th>Updated</th>"
                     : "<th>No</th><th>Name</th><th>In/Out</th><th>Whereabouts</th><th>Return</th>"
                       "<th>Message</th><th>Updated</th>";
         out += "</tr></thead>\n<tbody>\n";

@@ -594,3 +594,25 @@ TEST_F(BoardBinding, WindowPlaceRoundTrip) {
 }
 
 } // namespace
+
+TEST_F(BoardBinding, CtrlPPrintsTheGroupShownAsItStandsNow) {
+    ini("Save", "GroupIndex", "2");
+    start();
+    std::vector<std::string> printed;
+    window_->setPrinter([&](const std::string& html) { printed.push_back(html); });
+    // Typed but not saved yet: the paper shows the screen.
+    QPlainTextEdit* box = ui().whereabouts[4];
+    box->setFocus();
+    QTest::keyClicks(box, "Osaka");
+    QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(printed.size(), 1u);
+    const std::string& html = printed.front();
+    EXPECT_NE(html.find("Group 2"), std::string::npos);
+    for (int row = 1; row <= 10; ++row) {
+        EXPECT_NE(html.find(nameIn(2, row)), std::string::npos) << row;
+    }
+    EXPECT_EQ(html.find(nameIn(1, 1)), std::string::npos) << "only the group shown";
+    EXPECT_NE(html.find("Osaka"), std::string::npos);
+    EXPECT_NE(html.find("class=\"out\""), std::string::npos) << "row 3 is out";
+    EXPECT_EQ(ui().whereabouts[4]->toPlainText(), QStringLiteral("Osaka")) << "Ctrl+P typed nothing";
+}
