@@ -83,11 +83,11 @@ std::string sheetHtml(const Sheet& sheet) {
     const std::string title = roll ? "Roll call" : "Board";
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
                       "</title>\n<style>\n"
-                      "body { font-family: sans-serif; font-size: 11pt; }\n"
+                      "body { font-family: sans-serif; font-size: 10pt; }\n"
                       "table { border-collapse: collapse; width: 100%; margin-bottom: 12pt; }\n"
                       "th, td { border: 1px solid #808080; padding: 3px 6px; text-align: left; "
                       "vertical-align: top; }\n"
-                      "th { background-color: #e0e0e0; }\n"
+                      "th { background-color: #e0e0e0; font-size: 9pt; font-weight: normal; }\n"
                       "td.tick { width: 28pt; }\n"
                       "td.out { background-color: #ff0000; color: #ffffff; }\n"
                       ".note { color: #b00000; font-weight: bold; }\n"
@@ -117,8 +117,9 @@ std::string sheetHtml(const Sheet& sheet) {
         // a table's width and borders from them rather than from the style.
         out += "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<thead><tr>";
         out += roll ? "<th width=\"10%\">Tick</th><th>Name</th><th>Whereabouts</th><th>Return</th><th>Updated</th>"
-                    : "<th>No</th><th>Name</th><th>In/Out</th><th>Whereabouts</th><th>Return</th>"
-                      "<th>Message</th><th>Updated</th>";
+                    : "<th width=\"7%\">No</th><th width=\"18%\">Name</th><th width=\"9%\">In/Out</th>"
+                      "<th width=\"25%\">Whereabouts</th><th width=\"11%\">Return</th>"
+                      "<th width=\"15%\">Message</th><th width=\"15%\">Updated</th>";
         out += "</tr></thead>\n<tbody>\n";
         for (const SheetRow& r : g.rows) {
             out += "<tr>";
