@@ -3,7 +3,6 @@
 #include "app/board_print.h"
 #include "app/print_dialog_widget.h"
 #include "app/text_guard_widget.h"
-
 #include "layouts/layout_support.h"
 
 #include <QAbstractItemView>
