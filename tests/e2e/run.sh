@@ -85,7 +85,7 @@ cleanup() {
   done
   if ((status != 0)); then
     cp "$WORK"/*.log "$WORK"/*.png "$WORK"/*.json "$ARTIFACTS"/ 2>/dev/null || true
-    echo "e2e: screenshots and logs are in $ARTIFACTS" >&2
+    ((status == 77)) || echo "e2e: screenshots and logs are in $ARTIFACTS" >&2
   fi
   rm -rf "$WORK"
   exit "$status"
@@ -163,8 +163,11 @@ make_home "$WORK/home2" "$LEFT2_TWIPS"
 # whatever X font packages the machine has (the board draws with its own).
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -fp built-ins 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 PIDS[xvfb]=$!
-until_ok 15 test -s "$WORK/display" ||
-  outside "Xvfb did not start in 15 s: $(grep -v '^$' "$WORK/xvfb.log" | tail -n 1)"
+for _ in $(seq 60); do
+  [[ -s $WORK/display ]] || ! kill -0 "${PIDS[xvfb]}" 2>/dev/null && break
+  sleep 0.25
+done
+[[ -s $WORK/display ]] || outside "Xvfb did not start: $(grep -v '^$' "$WORK/xvfb.log" | tail -n 1)"
 DISPLAY=":$(head -n 1 "$WORK/display")"
 export DISPLAY
 until_ok 10 xdpyinfo >/dev/null 2>&1 || outside "cannot connect to the X server $DISPLAY"
