@@ -31,6 +31,9 @@ UNIT_TEST_PACKAGES=(
 E2E_PACKAGES=( # real programs on a virtual X screen, driven and photographed
   xvfb xauth twm xdotool x11-utils imagemagick python3
 )
+IME_PACKAGES=( # a real input method on a private session bus, for the input method test
+  fcitx5 fcitx5-frontend-qt6 fcitx5-anthy dbus
+)
 FUZZ_PACKAGES=( # libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
 )
@@ -41,7 +44,7 @@ PACKAGE_TEST_PACKAGES=( # the .deb is built, checked and unpacked into an empty 
   dpkg-dev lintian appstream
 )
 RUN_SETS=(BUILD_PACKAGES RUN_PACKAGES)
-TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES)
+TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES IME_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES)
 
 setup() { # setup ARRAY_NAME...: install what is missing of those arrays
   local missing=() set p
