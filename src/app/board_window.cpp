@@ -69,7 +69,7 @@ std::string reasonText(const platform::IoError& error) {
         reason = "読み書きの途中でエラーが起きました";
         break;
     case ELOOP:
-        reason = "シンボリックリンクには書き込みません";
+        reason = "シンボリックリンクは開きません";
         break;
     case EISDIR:
         reason = "ファイルではなくフォルダです";
@@ -85,6 +85,16 @@ std::string reasonText(const platform::IoError& error) {
     case EHOSTUNREACH:
     case ETIMEDOUT:
         reason = "データフォルダとの接続が切れています";
+        break;
+    case EUCLEAN:
+        reason = "ページファイルが空か途中で切れています（保存が中断されました）。korvant-board restore "
+                 "でバックアップから戻して下さい";
+        break;
+    case EFBIG:
+        reason = "ページファイルとしては大きすぎます";
+        break;
+    case EMLINK:
+        reason = "ハードリンクのあるファイルには書き込みません";
         break;
     default:
         break;

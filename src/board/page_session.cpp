@@ -15,7 +15,7 @@ platform::IoError PageIo::stamp(const std::filesystem::path& file, platform::Fil
 }
 
 platform::IoError PageIo::read(const std::filesystem::path& file, platform::SharedRead& out) {
-    return platform::readShared(file, out);
+    return readPageShared(file, out);
 }
 
 platform::IoError PageIo::peek(const std::filesystem::path& file, std::string& out) {
@@ -73,6 +73,7 @@ void PageSession::open(std::optional<std::filesystem::path> page, std::optional<
     attempted_.clear();
     backupProtected_ = false;
     lastError_ = {};
+    loadError_ = {};
     looked_.reset();
 }
 
@@ -121,6 +122,7 @@ SessionLoad PageSession::loadFrom(platform::SharedRead&& read) {
     if (load.read.cutShort) {
         load.outcome = LoadOutcome::damaged;
         forgetBase();
+        loadError_ = platform::IoError::fromErrno(EUCLEAN, "page");
         return load;
     }
     load.outcome = LoadOutcome::loaded;
@@ -133,6 +135,7 @@ SessionLoad PageSession::loadFrom(platform::SharedRead&& read) {
 
 SessionLoad PageSession::load() {
     looked_.reset();
+    loadError_ = {};
     SessionLoad load;
     if (!page_) {
         forgetBase();
@@ -169,6 +172,7 @@ SessionLoad PageSession::load() {
         return load; // the base stays unknown: nothing seen this way can be saved over
     }
     load.outcome = LoadOutcome::failed;
+    loadError_ = load.error;
     return load;
 }
 
@@ -233,8 +237,14 @@ EditResult PageSession::beginEdit(bool withBackup) {
         // Nothing this copy knows can be saved over; but a share out of
         // reach is said as such, and the change waits for it.
         result.outcome = io_.directoryReachable(*page_) ? EditOutcome::changed : EditOutcome::absent;
-        if (result.outcome == EditOutcome::absent)
+        if (result.outcome == EditOutcome::absent) {
             result.error = platform::IoError::fromErrno(ENOENT, "open");
+        } else if (!loadError_.ok() && !loadError_.busy()) {
+            // The page could not be read at all (a link, a pipe, a damaged
+            // page): that, not another copy, is why the change cannot pass.
+            result.outcome = EditOutcome::failed;
+            result.error = loadError_;
+        }
         return result;
     }
 
@@ -288,6 +298,24 @@ EditResult PageSession::beginEdit(bool withBackup) {
         lock_.release();
         result.outcome = EditOutcome::changed;
         return result;
+    }
+    // A page an interrupted save left empty or cut is never edited over: put
+    // right from its side file it is another version (loaded next); without
+    // one it waits for a restore. This copy's own failed save is the
+    // exception (it writes its version again now), and so is an empty file
+    // where this copy found none (another copy's creation, not yet written).
+    if (state_ != SessionState::Unsaved && base_ != Base::missing && !options_.overwriteDamaged) {
+        bool recovered = false;
+        error = settleDamage(lock_, now, recovered);
+        if (!error.ok() || recovered) {
+            lock_.release();
+            result.error = error;
+            if (recovered)
+                result.outcome = EditOutcome::changed;
+            else if (!outOfReach(error))
+                result.outcome = EditOutcome::failed;
+            return result;
+        }
     }
     // The backup holds the page as it was before this edit, for the admin:
     // the very bytes just compared. A page that does not exist yet has none;

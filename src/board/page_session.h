@@ -22,6 +22,8 @@
 //                                              held      -> busy (busy path), Clean
 //                                              backup held -> busy, try again, Clean
 //                                              no share  -> absent: the change waits
+//                                              cut page  -> put right from the side file:
+//                                                           changed; none: failed (damaged)
 //                                              other     -> failed, Clean
 //   Locked    save(bytes)                    write through the lock, stamp from the locked
 //                                            descriptor, release:
@@ -80,6 +82,10 @@ struct SessionOptions {
     // Stamps are only trusted to whole seconds (FAT, some shares, small
     // inodes): an equal stamp then proves nothing and contents are compared.
     bool secondStamps = false;
+    // A page left empty or cut by an interrupted save (and not put right from
+    // its side file) is refused as damaged; a writer told to replace it
+    // anyway (a forced write) sets this.
+    bool overwriteDamaged = false;
 };
 
 enum class SessionState { Clean, Locked, Unsaved };
@@ -109,7 +115,8 @@ enum class EditOutcome {
     busy,    // another copy holds the page (or its backup is being written: try again)
     changed, // the file is not the version this copy loaded
     absent,  // the share (the data directory) cannot be reached: the change waits
-    failed,  // any other reason; see error
+    failed,  // any other reason; see error (kind damaged: the page is empty or cut by an
+             // interrupted save; it is not edited over until it is restored)
 };
 struct EditResult {
     EditOutcome outcome = EditOutcome::failed;
@@ -184,6 +191,7 @@ private:
     std::string attempted_;         // the bytes of a save that failed
     bool backupProtected_ = false;  // a save failed: the backup holds the last good page
     platform::IoError lastError_;
+    platform::IoError loadError_; // why the last load could not give a base (none: it could, or busy)
     std::optional<platform::SharedRead> looked_;
 };
 

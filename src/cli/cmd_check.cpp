@@ -253,10 +253,12 @@ void checkPages(const Board& board, Report& report) {
         });
         if (load.read.cutShort) {
             report.problem(name + ": cut short in record " + std::to_string(load.read.records + 1) +
-                           "; the board shows it empty (see restore)");
+                           "; no copy edits it until it is restored (see restore)");
         } else if (load.read.records != board::kPageRecords) {
-            report.warning(name + ": " + std::to_string(load.read.records) + " of " +
-                           std::to_string(board::kPageRecords) + " records");
+            // Empty or short: what an interrupted save leaves. No copy edits it.
+            report.problem(name + ": " + std::to_string(load.read.records) + " of " +
+                           std::to_string(board::kPageRecords) +
+                           " records; no copy edits it until it is restored (see restore)");
         } else {
             report.ok(name + ": " + std::to_string(load.read.records) + " records");
         }

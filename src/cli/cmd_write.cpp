@@ -112,7 +112,10 @@ public:
         // The same session as the board window's: load, then take the lock
         // only over exactly the bytes loaded (a missing page is created, and
         // only if nobody created it meanwhile).
-        board::PageSession session;
+        // Told to, it writes over a page left empty or cut by a crash.
+        board::SessionOptions sessionOptions;
+        sessionOptions.overwriteDamaged = options_.force;
+        board::PageSession session(sessionOptions);
         session.open(file_, backup_);
         board::SessionLoad load = session.load();
         const bool missing = load.outcome == board::LoadOutcome::missing;
@@ -189,13 +192,14 @@ public:
         platform::IoError error = session.save(bytes);
         if (!error.ok()) {
             std::string message = fileError(file_, error) + "; the change was not saved";
-            const bool untouched = error.operation == "fallocate" || error.operation == "ftruncate" ||
-                                   error.operation == "identity";
-            if (untouched) {
+            if (!board::savePageCut(error)) {
                 message += ", the page file is as it was";
-            } else if (withBackup) {
-                message += ", and the page file may be incomplete: " + backup_.filename().string() +
-                           " holds the page as it was before (korvant-board restore)";
+            } else {
+                message += ", and the page file may be incomplete: the next copy that opens it puts the new "
+                           "version back from " +
+                           board::sideFilePath(file_).filename().string();
+                if (withBackup)
+                    message += " (" + backup_.filename().string() + " holds the page as it was before)";
             }
             complain(message);
             return Outcome::failed;
@@ -372,7 +376,7 @@ int runRestore(const GlobalOptions& global, const RestoreOptions& options) {
         }
 
         platform::EditLock lock;
-        board::LockResult locked = board::lockPage(file, true, nullptr, lock);
+        board::LockResult locked = board::lockPage(file, true, nullptr, lock, board::DamagedPage::overwrite);
         if (locked.outcome == board::LockOutcome::busy) {
             if (retry.again()) {
                 continue;

@@ -118,34 +118,7 @@ IoError writeFileAtomic(const std::filesystem::path& file, std::string_view byte
 }
 
 IoError readWholeFile(const std::filesystem::path& file, std::string& out) {
-    out.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return IoError::fromErrno(errno, "open");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return IoError::fromErrno(EISDIR, "read");
-    }
-    if (st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            out.clear();
-            return IoError::fromErrno(code, "read");
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return {};
+    return readUnlocked(file, out);
 }
 
 } // namespace korvant::platform

@@ -2,6 +2,8 @@
 
 #include "platform/fault.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -68,10 +71,64 @@ IoError requireRegular(int fd, struct stat& st) {
     if (::fstat(fd, &st) != 0) {
         return IoError::fromErrno(errno, "stat");
     }
+    if (S_ISDIR(st.st_mode)) {
+        return IoError::fromErrno(EISDIR, "open");
+    }
     if (!S_ISREG(st.st_mode)) {
-        return IoError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open");
+        return IoError::fromErrno(EINVAL, "type");
     }
     return {};
+}
+
+// Opens a board or settings file as a regular file and nothing else: never
+// through a symbolic link, and without blocking, so a pipe or a device under
+// the name neither hangs the open nor gets read. Once the descriptor is known
+// to be a regular file, O_NONBLOCK is cleared again (it means nothing for one,
+// but a file server may honour it for leases).
+IoError openRegular(const std::filesystem::path& file, int flags, mode_t createMode, int& fd,
+                    struct stat& st) {
+    if (int injected = fault("open")) {
+        fd = -1;
+        return IoError::fromErrno(injected, "open");
+    }
+    fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, createMode);
+    if (fd < 0) {
+        return IoError::fromErrno(errno, "open");
+    }
+    IoError error = requireRegular(fd, st);
+    if (error.ok()) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            error = IoError::fromErrno(errno, "open");
+        }
+    }
+    if (!error.ok()) {
+        ::close(std::exchange(fd, -1));
+    }
+    return error;
+}
+
+// A file about to be written in place must have only this one name: writing
+// through a second hard link would change a file elsewhere, perhaps outside
+// the data directory.
+IoError requireSingleLink(const struct stat& st) {
+    return st.st_nlink > 1 ? IoError::fromErrno(EMLINK, "links") : IoError{};
+}
+
+// What a file the board creates takes from its model: the read and write
+// bits (whatever the creating member's umask) and the group, so that one
+// member's settings cannot lock the others out of a shared page. The group
+// is set where the member may (a member of that group); otherwise it stays
+// as the directory gives it.
+void takeModeOf(int fd, mode_t mode, gid_t group) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return;
+    }
+    if (st.st_gid != group) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), group);
+    }
+    (void)::fchmod(fd, mode & 0666);
 }
 
 // The descriptor must still be the file the path names: someone may have
@@ -97,6 +154,10 @@ IoError checkIdentity(int fd, const std::filesystem::path& file, int mismatchCod
 // last seen: one byte more is asked for, so that a read coming back short at
 // the known end is the end. Cleared on error.
 IoError readToEnd(int fd, std::size_t size, std::string& out) {
+    if (size > kMaxBoardFileBytes) {
+        out.clear();
+        return IoError::fromErrno(EFBIG, "read");
+    }
     std::size_t want = size + 1;
     std::size_t have = 0;
     out.resize(want);
@@ -117,27 +178,74 @@ IoError readToEnd(int fd, std::size_t size, std::string& out) {
         if (have < want) {
             continue; // a short read before the known end: go on
         }
-        want += 64 * 1024; // larger than its size said: read on to the end
+        if (have > kMaxBoardFileBytes) {
+            out.clear(); // growing while read, or a file that never ends
+            return IoError::fromErrno(EFBIG, "read");
+        }
+        want = std::min(want + 64 * 1024, kMaxBoardFileBytes + 1); // larger than its size said: read on
         out.resize(want);
     }
     out.resize(have);
     return {};
 }
 
-// Opens `file` with `flags` and takes the exclusive lock without waiting;
-// the descriptor must still be the path's file. On failure nothing is left
-// open.
-IoError openExclusive(const std::filesystem::path& file, int flags, int& fd) {
-    fd = ::open(file.c_str(), flags, 0666);
-    if (fd < 0) {
-        return IoError::fromErrno(errno, "open");
+// The mode and group a file created in `file`'s directory takes: the
+// directory's read and write bits and its group, so that with a shared
+// folder set up for the office every member can edit what any member made.
+void takeDirectoryMode(int fd, const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) {
+        dir = ".";
     }
-    IoError error = lockWhole(fd, F_WRLCK);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        takeModeOf(fd, st.st_mode, st.st_gid);
+    }
+}
+
+// Opens `file` (a regular file with no other name) with `flags` and takes the
+// exclusive lock without waiting; the descriptor must still be the path's
+// file. With O_CREAT a missing file is created, and only then takes the
+// directory's mode and group (`created` tells). On failure nothing is left open.
+IoError openExclusive(const std::filesystem::path& file, int flags, int& fd, bool* created = nullptr) {
+    struct stat st {};
+    IoError error;
+    bool made = false;
+    if ((flags & O_CREAT) != 0) {
+        flags &= ~O_CREAT;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            error = openRegular(file, flags, 0, fd, st);
+            if (error.kind != IoErrorKind::missing) {
+                break;
+            }
+            error = openRegular(file, flags | O_CREAT | O_EXCL, 0600, fd, st);
+            if (error.code != EEXIST) { // else another copy made it just now: open that one
+                made = error.ok();
+                break;
+            }
+        }
+    } else {
+        error = openRegular(file, flags, 0, fd, st);
+    }
+    if (!error.ok()) {
+        return error;
+    }
+    if (made) {
+        takeDirectoryMode(fd, file);
+    }
+    error = requireSingleLink(st);
+    if (error.ok()) {
+        error = lockWhole(fd, F_WRLCK);
+    }
     if (error.ok()) {
         error = checkIdentity(fd, file, EBUSY);
     }
     if (!error.ok()) {
         ::close(std::exchange(fd, -1));
+        return error;
+    }
+    if (created != nullptr) {
+        *created = made;
     }
     return error;
 }
@@ -161,7 +269,21 @@ IoError reserve(int fd, std::size_t size) {
             }
         }
     }
-    if (code == 0 || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS) {
+    if (code == EOPNOTSUPP || code == EINVAL || code == ENOSYS) {
+        // No way to reserve: at least see that the free room, with what the
+        // file holds now, takes the new content before anything is cut.
+        struct stat st {};
+        struct statvfs fs {};
+        if (::fstat(fd, &st) == 0 && ::fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0) {
+            const unsigned long long room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize +
+                                            static_cast<unsigned long long>(st.st_blocks) * 512ULL;
+            if (room < size) {
+                return IoError::fromErrno(ENOSPC, "fallocate");
+            }
+        }
+        return {};
+    }
+    if (code == 0) {
         return {};
     }
     return IoError::fromErrno(code, "fallocate");
@@ -239,6 +361,23 @@ std::string IoError::describe() const {
     if (ok()) {
         return {};
     }
+    // Refusals of the board's own, said in words rather than as a bare errno.
+    if (code == EFBIG && operation == "read") {
+        return "read: larger than any board file (over 1 MiB); not read";
+    }
+    if (operation == "type") {
+        return "open: not a regular file (a pipe, a device or a socket); not opened";
+    }
+    if (code == ELOOP && (operation == "open" || operation == "stat")) {
+        return operation + ": a symbolic link; board files are never opened through one";
+    }
+    if (code == EUCLEAN) {
+        return "the page file is empty or cut short (a save was interrupted); it is not edited over: "
+               "put its backup back (korvant-board restore), or remove it to start the page afresh";
+    }
+    if (operation == "links") {
+        return "open: the file has more than one name (a hard link); never written through it";
+    }
     char buffer[256];
     // GNU strerror_r: returns the text, which may or may not be in buffer.
     const char* text = code != 0 ? ::strerror_r(code, buffer, sizeof buffer) : "failed";
@@ -253,6 +392,8 @@ IoError IoError::fromErrno(int code, std::string operation) {
         error.kind = IoErrorKind::none;
     } else if (code == ENOENT) {
         error.kind = IoErrorKind::missing;
+    } else if (code == EUCLEAN) {
+        error.kind = IoErrorKind::damaged;
     } else if (code == EAGAIN || code == EBUSY || code == ETXTBSY) {
         error.kind = IoErrorKind::busy;
     } else if (code == EACCES && error.operation == "lock") {
@@ -267,9 +408,15 @@ IoError IoError::fromErrno(int code, std::string operation) {
 
 IoError readStamp(const std::filesystem::path& file, FileStamp& stamp) {
     struct statx sx {};
-    if (::statx(AT_FDCWD, file.c_str(), AT_STATX_FORCE_SYNC, STATX_MTIME | STATX_SIZE, &sx) != 0) {
+    if (::statx(AT_FDCWD, file.c_str(), AT_STATX_FORCE_SYNC | AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_MTIME | STATX_SIZE, &sx) != 0) {
         stamp = FileStamp::none();
         return IoError::fromErrno(errno, "stat");
+    }
+    if (S_ISLNK(sx.stx_mode)) {
+        // Not a page this board opens: no stamp to go by.
+        stamp = FileStamp::none();
+        return IoError::fromErrno(ELOOP, "stat");
     }
     stamp = stampOf(sx);
     return {};
@@ -279,28 +426,33 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     // Cleared, not freed: a caller that reads again and again reuses the buffer.
     out.bytes.clear();
     out.stamp = FileStamp::none();
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return IoError::fromErrno(errno, "open");
+    // Opened for writing where the member may write, though nothing is
+    // written: on an SMB share the server's sharing check then refuses this
+    // read while a copy that locks by share mode alone has the page open for
+    // its save, and refuses that copy while this read runs. Opening for
+    // writing changes no date. Read-only where writing is not allowed.
+    int fd = -1;
+    struct stat st {};
+    IoError error = openRegular(file, O_RDWR, 0, fd, st);
+    if (error.code == EACCES || error.code == EPERM || error.code == EROFS) {
+        error = openRegular(file, O_RDONLY, 0, fd, st);
     }
-    IoError error = lockWhole(fd, F_RDLCK);
-    // One statx under the read lock gives the kind of file, its size and the
-    // stamp, which so belongs to exactly the bytes read: no writer can get
-    // the lock before this descriptor is closed.
+    if (!error.ok()) {
+        return error;
+    }
+    error = lockWhole(fd, F_RDLCK);
+    // One statx under the read lock gives the size and the stamp, which so
+    // belongs to exactly the bytes read: no writer can get the lock before
+    // this descriptor is closed.
     struct statx sx {};
-    if (error.ok() && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
-                              STATX_TYPE | STATX_MTIME | STATX_SIZE, &sx) != 0) {
+    if (error.ok() && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_MTIME | STATX_SIZE, &sx) != 0) {
         error = IoError::fromErrno(errno, "stat");
-    }
-    if (error.ok() && !S_ISREG(sx.stx_mode)) {
-        // A directory, pipe or device under a board file's name is not read.
-        error = IoError::fromErrno(S_ISDIR(sx.stx_mode) ? EISDIR : EINVAL, "open");
     }
     if (error.ok()) {
         out.stamp = stampOf(sx);
         error = readToEnd(fd, static_cast<std::size_t>(sx.stx_size), out.bytes);
     }
-    ::close(fd); // read-only: nothing to lose on a failed close
+    ::close(fd); // nothing was written: nothing to lose on a failed close
     if (!error.ok()) {
         out.bytes.clear();
         out.stamp = FileStamp::none();
@@ -308,9 +460,21 @@ IoError readShared(const std::filesystem::path& file, SharedRead& out) {
     return error;
 }
 
+IoError readUnlocked(const std::filesystem::path& file, std::string& out) {
+    out.clear();
+    int fd = -1;
+    struct stat st {};
+    if (IoError error = openRegular(file, O_RDONLY, 0, fd, st); !error.ok()) {
+        return error;
+    }
+    IoError error = readToEnd(fd, static_cast<std::size_t>(st.st_size), out);
+    ::close(fd);
+    return error;
+}
+
 EditLock::EditLock(EditLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), floorSeconds_(other.floorSeconds_),
-      floorNanoseconds_(other.floorNanoseconds_) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), created_(other.created_),
+      floorSeconds_(other.floorSeconds_), floorNanoseconds_(other.floorNanoseconds_) {}
 
 EditLock& EditLock::operator=(EditLock&& other) noexcept {
     if (this != &other) {
@@ -319,6 +483,7 @@ EditLock& EditLock::operator=(EditLock&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        created_ = other.created_;
         floorSeconds_ = other.floorSeconds_;
         floorNanoseconds_ = other.floorNanoseconds_;
     }
@@ -333,16 +498,15 @@ EditLock::~EditLock() {
 
 IoError EditLock::acquire(const std::filesystem::path& file, bool create, EditLock& out) {
     out = EditLock{};
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int flags = O_RDWR;
     if (create) {
         flags |= O_CREAT;
     }
     // Never O_TRUNC: the open happens before the lock, and truncating there
-    // would empty a page that another copy holds. O_NONBLOCK keeps the open
-    // itself from waiting (a pipe under the name, a file server's lease); it
-    // changes nothing for reading and writing a regular file.
+    // would empty a page that another copy holds.
     int fd = -1;
-    IoError error = openExclusive(file, flags, fd);
+    bool created = false;
+    IoError error = openExclusive(file, flags, fd, &created);
     if (!error.ok()) {
         return error;
     }
@@ -353,6 +517,7 @@ IoError EditLock::acquire(const std::filesystem::path& file, bool create, EditLo
     }
     out.fd_ = fd;
     out.path_ = file;
+    out.created_ = created;
     out.floorSeconds_ = held.seconds;
     out.floorNanoseconds_ = held.nanoseconds;
     return {};
@@ -459,8 +624,7 @@ IoError EditLock::release() {
 
 IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes) {
     int fd = -1;
-    if (IoError error = openExclusive(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, fd);
-        !error.ok()) {
+    if (IoError error = openExclusive(to, O_WRONLY | O_CREAT, fd); !error.ok()) {
         return error;
     }
     if (IoError error = rewrite(fd, bytes, true); !error.ok()) {
@@ -470,12 +634,177 @@ IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes)
     return closeReporting(fd);
 }
 
+namespace {
+
+// Flushes the directory entry of a file just created or renamed; a directory
+// that cannot be synced (some network file systems) is no failure.
+void syncDirectoryOf(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The directory refuses to remove or replace another member's file (the
+// sticky bit): the file can then only be rewritten in place.
+bool notOursToReplace(int code) {
+    return code == EPERM || code == EACCES;
+}
+
+// Rewrites an existing regular file with one name in place, without a lock;
+// for a file only ever written under another lock (the side file under the
+// page's).
+IoError rewriteInPlace(const std::filesystem::path& file, std::string_view bytes) {
+    int fd = -1;
+    struct stat st {};
+    if (IoError error = openRegular(file, O_WRONLY, 0, fd, st); !error.ok()) {
+        return error;
+    }
+    IoError error = requireSingleLink(st);
+    if (error.ok()) {
+        error = rewrite(fd, bytes, true);
+    }
+    if (!error.ok()) {
+        ::close(fd);
+        return error;
+    }
+    return closeReporting(fd);
+}
+
+std::string scratchNameFor(const std::filesystem::path& file, unsigned n) {
+    return "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+} // namespace
+
+IoError writeFresh(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& like) {
+    struct stat model {};
+    const bool modelled = !like.empty() && ::lstat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        if (!notOursToReplace(errno)) {
+            return IoError::fromErrno(errno, "unlink");
+        }
+        return rewriteInPlace(file, bytes);
+    }
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        return IoError::fromErrno(errno, "open");
+    }
+    if (modelled) {
+        takeModeOf(fd, model.st_mode, model.st_gid);
+    }
+    if (IoError error = rewrite(fd, bytes, true); !error.ok()) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        return error;
+    }
+    if (IoError error = closeReporting(fd); !error.ok()) {
+        ::unlink(file.c_str());
+        return error;
+    }
+    syncDirectoryOf(file);
+    return {};
+}
+
+IoError discardFile(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT) {
+        return {};
+    }
+    if (!notOursToReplace(errno)) {
+        return IoError::fromErrno(errno, "unlink");
+    }
+    return rewriteInPlace(file, {}); // emptied: a side file with nothing in it holds no version
+}
+
+IoError replaceFileWhole(const std::filesystem::path& to, std::string_view bytes,
+                         const std::filesystem::path& like) {
+    // The old file's own lock is taken first, as older copies take it to
+    // write it in place: while one of them writes, this copy is refused.
+    int held = -1;
+    IoError error = openExclusive(to, O_RDWR, held);
+    if (!error.ok() && error.kind != IoErrorKind::missing) {
+        return error;
+    }
+    struct stat model {};
+    const bool modelled = (!like.empty() && ::lstat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode)) ||
+                          (held >= 0 && ::fstat(held, &model) == 0);
+
+    std::filesystem::path dir = to.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir / scratchNameFor(to, counter.fetch_add(1));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    const auto finish = [&](IoError result) {
+        if (held >= 0) {
+            ::close(held);
+        }
+        return result;
+    };
+    if (fd < 0) {
+        return finish(IoError::fromErrno(errno, "open"));
+    }
+    if (modelled) {
+        takeModeOf(fd, model.st_mode, model.st_gid);
+    } else {
+        takeDirectoryMode(fd, to);
+    }
+    error = rewrite(fd, bytes, true);
+    if (error.ok()) {
+        error = closeReporting(std::exchange(fd, -1));
+    } else {
+        ::close(std::exchange(fd, -1));
+    }
+    int code = 0;
+    if (error.ok()) {
+        code = fault("rename");
+        if (code == 0 && ::rename(temp.c_str(), to.c_str()) != 0) {
+            code = errno;
+        }
+        if (code != 0) {
+            error = IoError::fromErrno(code, "rename");
+        }
+    }
+    if (!error.ok()) {
+        ::unlink(temp.c_str());
+        // Another member's file in a folder with the sticky bit cannot be
+        // replaced, only rewritten: then in place under the lock already
+        // held, room reserved first where the file system can.
+        if (code != 0 && notOursToReplace(code) && held >= 0) {
+            struct stat st {};
+            error = requireRegular(held, st);
+            if (error.ok()) {
+                error = requireSingleLink(st);
+            }
+            if (error.ok()) {
+                error = rewrite(held, bytes, true);
+            }
+        }
+        return finish(error);
+    }
+    syncDirectoryOf(to);
+    return finish({});
+}
+
 IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to) {
     SharedRead source;
     if (IoError error = readShared(from, source); !error.ok()) {
         return error;
     }
-    return writeFileLocked(to, source.bytes);
+    return replaceFileWhole(to, source.bytes, from);
 }
 
 bool canListDirectory(const std::filesystem::path& dir) {

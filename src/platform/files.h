@@ -14,6 +14,10 @@
 
 namespace korvant::platform {
 
+// No board file (a page is about 5 KB) or settings file comes near this; a
+// larger one is refused unread rather than filling memory.
+inline constexpr std::size_t kMaxBoardFileBytes = 1024 * 1024;
+
 // Last-modified time at the file system's full precision, plus the size.
 // A default-constructed stamp is "none" and differs from every real one.
 struct FileStamp {
@@ -28,8 +32,9 @@ struct FileStamp {
 
 enum class IoErrorKind {
     none,    // success
-    busy,    // another holder: EAGAIN, EACCES (lock conflict), EBUSY, ETXTBSY
+    busy,    // another holder: EAGAIN, EACCES (lock conflict), EBUSY (an SMB sharing violation), ETXTBSY
     missing, // ENOENT
+    damaged, // EUCLEAN: a page file empty or cut short by an interrupted save; never edited over
     other,   // permission, read-only, full disk, I/O, a symbolic link, ...
 };
 
@@ -48,9 +53,16 @@ struct IoError {
 // NFS and SMB ask the server. Never conflicts with a lock.
 IoError readStamp(const std::filesystem::path& file, FileStamp& stamp);
 
-// Reads a whole file as a reader: read-only open, shared OFD lock (refused at
-// once while another copy holds the edit lock), the stamp taken from the
-// descriptor while the lock is held, so it belongs to exactly these bytes.
+// Every open of a board or settings file here refuses a symbolic link and
+// anything but a regular file without blocking (a pipe or device under the
+// name), and every read stops at kMaxBoardFileBytes (EFBIG). A file about to
+// be written in place must have one name only (EMLINK otherwise).
+
+// Reads a whole file as a reader: opened for reading and writing where the
+// member may write (read-only otherwise; nothing is written and no date
+// changes), a shared OFD lock (refused at once while another copy holds the
+// edit lock), the stamp taken from the descriptor while the lock is held, so
+// it belongs to exactly these bytes; closed at once.
 struct SharedRead {
     std::string bytes;
     FileStamp stamp;
@@ -68,15 +80,17 @@ public:
     EditLock& operator=(const EditLock&) = delete;
     ~EditLock();
 
-    // Opens read-write with O_CLOEXEC | O_NOFOLLOW, never truncating (O_CREAT
-    // only when `create`), takes the exclusive OFD lock without waiting, and
-    // checks that the descriptor is still the path's file (st_dev, st_ino).
-    // On failure nothing is held and the file is untouched.
+    // Opens read-write with O_CLOEXEC | O_NOFOLLOW, never truncating (created
+    // only when `create` and missing, then with the directory's read and
+    // write bits and group), takes the exclusive OFD lock without waiting,
+    // and checks that the descriptor is still the path's file (st_dev,
+    // st_ino). On failure nothing is held and the file is untouched.
     static IoError acquire(const std::filesystem::path& file, bool create, EditLock& out);
 
     bool held() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
+    bool created() const { return created_; } // made by this acquire
 
     IoError stamp(FileStamp& out) const;   // from the locked descriptor
     IoError touch();                       // a new modification time: other copies see a new stamp
@@ -95,6 +109,7 @@ private:
 
     int fd_ = -1;
     std::filesystem::path path_;
+    bool created_ = false;
     // The newest modification time this lock has seen on the file. Every
     // change made under the lock leaves a strictly newer one, even where the
     // kernel keeps file times only to its timer tick: otherwise two saves of
@@ -107,9 +122,31 @@ private:
 // symbolic link, flushed.
 IoError writeFileLocked(const std::filesystem::path& to, std::string_view bytes);
 
-// Copies `from` over `to` (the page backup): reads `from` as a reader, writes
-// `to` under its own exclusive lock, never through a symbolic link, flushed.
+// Replaces `to` whole with `bytes` by a temporary file renamed over it, so a
+// failure (a full disk) leaves the old file whole. The old file's own
+// exclusive lock is held meanwhile, as older copies lock it to write it in
+// place. The new file takes the mode and group of the file `like` (when
+// empty: of the old file, or the directory's for a new one). Where
+// the folder forbids replacing another member's file (the sticky bit) it is
+// rewritten in place under that lock, after a check for room.
+IoError replaceFileWhole(const std::filesystem::path& to, std::string_view bytes,
+                         const std::filesystem::path& like = {});
+
+// Copies `from` over `to` (the page backup): reads `from` as a reader, then
+// replaceFileWhole.
 IoError copyFileLocked(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` as a new file under `file`'s name (an old one is removed
+// first, so nothing is written through a link planted there), with the mode
+// and group of the file `like`, flushed with its directory entry. Where the
+// folder forbids removing the old one it is rewritten in place.
+IoError writeFresh(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& like);
+
+// Removes `file` (missing is fine); where that is not allowed, empties it.
+IoError discardFile(const std::filesystem::path& file);
+
+// Reads a whole file without a lock, with the checks above.
+IoError readUnlocked(const std::filesystem::path& file, std::string& out);
 
 // Replaces a whole file safely: a temporary file in the same directory,
 // flushed, renamed over; keeps the old file's permission bits. Used for
@@ -132,8 +169,8 @@ std::filesystem::path cacheDirectory();
 std::filesystem::path programDirectory();
 
 // Test seam: called before each write-side system call of this file ("fallocate",
-// "ftruncate", "write", "fsync", "close", "rename") and before each OFD lock
-// ("lock"); returning an errno makes that call fail with it. Empty in the program.
+// "ftruncate", "write", "fsync", "close", "rename"), before each OFD lock
+// ("lock") and before each open of a board file ("open"); returning an errno makes that call fail with it. Empty in the program.
 using FaultInjector = std::function<int(std::string_view operation)>;
 void setFaultInjector(FaultInjector injector);
 

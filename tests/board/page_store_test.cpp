@@ -186,12 +186,16 @@ TEST_F(PageStore, BackupCopiesThePage) {
 }
 
 // After a save cut short by a crash, the backup is the only good copy: the
-// next edit must not replace it with the broken page. A complete page always
-// replaces it, and so does a broken one when the backup is no better.
+// next edit must not replace it with the broken page, nor with a page that
+// lost every name. A complete page with names always replaces it.
 TEST_F(PageStore, ABrokenPageNeverReplacesACompleteBackup) {
     const auto backup = dir / backupName("GROUP01.DAT");
     const std::string good = samplePage();
     const std::string broken = good.substr(0, good.size() / 2);
+    BoardPage cleared = parsePageFile(good).page;
+    for (int i = 1; i <= kRows; ++i)
+        cleared.row(i).Name = PageText();
+    const std::string nameless = formatPageFile(cleared);
     struct Case {
         const char* what;
         std::string page, backupBefore, backupAfter;
@@ -199,8 +203,11 @@ TEST_F(PageStore, ABrokenPageNeverReplacesACompleteBackup) {
     const Case cases[] = {
         {"cut page, good backup", broken, good, good},
         {"empty page, good backup", "", good, good},
-        {"cut page, cut backup", broken, "older", broken},
+        {"cut page, cut backup", broken, "older", "older"},
         {"good page, good backup", good, "\"x\"\r\n" + good.substr(0, 1), good},
+        {"nameless page, backup with names", nameless, good, good},
+        {"nameless page, cut backup", nameless, "older", nameless},
+        {"nameless page, no backup", nameless, "", nameless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

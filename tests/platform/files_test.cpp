@@ -310,7 +310,8 @@ TEST_F(FilesTest, SaveIntoAFileReplacedWhileLockedFails) {
 }
 
 TEST_F(FilesTest, SaveRewritesThroughTheLockAndStampsAgree) {
-    std::string big(3 * 1024 * 1024 + 17, '\0');
+    // As large as a board file may be read back: many writes, one read.
+    std::string big(kMaxBoardFileBytes, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>(i * 131 % 251);
     }

@@ -1,6 +1,6 @@
 // Writes, flushes and closes that fail (a full disk, an I/O error): set and
 // restore report a failure and never a success, and the page is the old one
-// or comes back from the backup. The board window's save, through the
+// or the new one, put back from its side file by the next reader. The board window's save, through the
 // platform's fault seam, likewise.
 
 #include "app/board_window.h"
@@ -54,7 +54,15 @@ TEST_F(Faults, AFailedWriteFlushOrCloseIsReportedAndThePageComesBack) {
             EXPECT_EQ(readFile(page_), before);
             EXPECT_THAT(run.err, HasSubstr("as it was"));
         } else {
-            EXPECT_THAT(run.err, HasSubstr("restore"));
+            // The new version was safe before the page was cut: the next
+            // reader finds the page whole, the change in it.
+            EXPECT_THAT(run.err, HasSubstr("puts the new version back"));
+            board::PageLoad load = board::loadPageFile(page_);
+            ASSERT_TRUE(load.error.ok()) << load.error.describe();
+            EXPECT_FALSE(load.damaged);
+            EXPECT_EQ(load.read.records, board::kPageRecords);
+            EXPECT_EQ(load.read.page.row(2).WhereaboutsText.text(), "出張");
+            EXPECT_FALSE(std::filesystem::exists(board::sideFilePath(page_)));
         }
         EXPECT_EQ(readFile(backup_), before);
 
