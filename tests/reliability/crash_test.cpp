@@ -8,6 +8,7 @@
 #include "reliability/harness.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -66,7 +67,69 @@ TEST_F(Crash, KilledWhileHoldingTheLockLeavesThePageAsItWasAndTheLockFree) {
     EXPECT_EQ(load.read.records, board::kPageRecords);
 }
 
-TEST_F(Crash, KilledAtRandomPointsOfASaveLeavesTheOldPageTheNewOneOrARestorableOne) {
+// What a kill may leave, once the next copy has read the page: the old page
+// or the new one, byte for byte, and a backup as complete as before.
+class CrashOutcome {
+public:
+    CrashOutcome(const std::filesystem::path& page, const std::filesystem::path& backup, int row,
+                 const std::string& message)
+        : page_(page), backup_(backup), before_(readFile(page)), backupBefore_(readFile(backup)) {
+        board::BoardPage expected = board::parsePageFile(before_).page;
+        expected.row(row).MessageText = message;
+        fresh_ = board::formatPageFile(expected);
+    }
+
+    // 0 for the old page, 1 for the new one.
+    int check() const {
+        board::PageLoad load = board::loadPageFile(page_);
+        EXPECT_TRUE(load.error.ok()) << load.error.describe();
+        EXPECT_FALSE(load.damaged);
+        const std::string after = readFile(page_);
+        EXPECT_TRUE(after == before_ || after == fresh_) << "a page that is neither old nor new, "
+                                                         << after.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(board::sideFilePath(page_)));
+        const std::string backup = readFile(backup_);
+        EXPECT_TRUE(backup == backupBefore_ || backup == before_) << "a backup of " << backup.size() << " bytes";
+        EXPECT_TRUE(board::isWholePage(backup));
+        return after == fresh_ ? 1 : 0;
+    }
+
+private:
+    std::filesystem::path page_, backup_;
+    std::string before_, backupBefore_, fresh_;
+};
+
+TEST_F(Crash, KilledAtEveryStepOfASaveLeavesTheOldPageOrTheNewOne) {
+    writeFile(backup_, samplePageBytes(7));
+    // Writes cut into pieces, so that steps fall inside the page's write too.
+    int step = 1;
+    int old = 0, fresh = 0;
+    for (;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        const std::string value = "step-" + std::to_string(step);
+        const int row = step % 8 + 1;
+        CrashOutcome outcome(page_, backup_, row, value);
+        Result run = runBoard(setArgs(row, value), faultShimEnv(page_, {{"KORVANT_WRITE_CHUNK", "512"},
+                                                                       {"KORVANT_KILL_DIR", dir_.path().string()},
+                                                                       {"KORVANT_KILL_AT", std::to_string(step)}}));
+        expectLockFree();
+        const int result = outcome.check();
+        if (run.signal == 0) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(result, 1);
+            break; // the save ran to its end: every step before it was tried
+        }
+        ASSERT_EQ(run.signal, SIGKILL);
+        (result == 1 ? fresh : old) += 1;
+        ASSERT_LT(step, 200) << "the save never ends";
+    }
+    std::cout << "kill at each of " << step - 1 << " steps of a save: " << old << " left the old page, "
+              << fresh << " the new one\n";
+    EXPECT_GT(step, 10);
+}
+
+TEST_F(Crash, KilledAtRandomPointsOfASaveLeavesTheOldPageOrTheNewOne) {
+    writeFile(backup_, samplePageBytes(7));
     const Env slow = faultShimEnv(page_, {{"KORVANT_SLOW_US", "15000"}, {"KORVANT_WRITE_CHUNK", "128"}});
     // How long an undisturbed slowed save takes: the kill points spread over it.
     const auto t0 = std::chrono::steady_clock::now();
@@ -78,11 +141,11 @@ TEST_F(Crash, KilledAtRandomPointsOfASaveLeavesTheOldPageTheNewOneOrARestorableO
     const int iterations = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 16;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long long> when(0, span.count());
-    int old = 0, newPage = 0, restored = 0, finished = 0;
+    int old = 0, newPage = 0, finished = 0;
     for (int i = 0; i < iterations; ++i) {
-        const std::string before = readFile(page_);
         const int row = i % 8 + 1;
         const std::string value = "crash-" + std::to_string(i);
+        CrashOutcome outcome(page_, backup_, row, value);
         const pid_t pid = startBoard(setArgs(row, value), slow);
         std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
         ::kill(pid, SIGKILL);
@@ -90,31 +153,11 @@ TEST_F(Crash, KilledAtRandomPointsOfASaveLeavesTheOldPageTheNewOneOrARestorableO
         finished += WIFEXITED(status) ? 1 : 0;
         SCOPED_TRACE("run " + std::to_string(i));
         expectLockFree();
-
-        const std::string after = readFile(page_);
-        if (after == before) {
-            ++old;
-            continue;
-        }
-        board::BoardPage expected = board::parsePageFile(before).page;
-        expected.row(row).MessageText = value;
-        const std::string fresh = board::formatPageFile(expected);
-        if (after == fresh) {
-            ++newPage;
-            continue;
-        }
-        // Killed inside the write: what is there is the start of the new page,
-        // never old bytes behind new ones, and the backup brings back the old.
-        ASSERT_LT(after.size(), fresh.size()) << "a page that is neither old nor new";
-        ASSERT_EQ(after, fresh.substr(0, after.size())) << "a page that mixes old and new";
-        Result restore = runBoard({"--data-dir", data_, "restore", "1", "--yes"});
-        ASSERT_EQ(restore.exitCode, 0) << restore.err;
-        ASSERT_EQ(readFile(page_), before);
-        ++restored;
+        (outcome.check() == 1 ? newPage : old) += 1;
     }
     std::cout << "crash runs: " << iterations << " kills over a " << span.count() / 1000
-              << " ms save: " << old << " left the old page, " << newPage << " the new one, " << restored
-              << " were restored from the backup (" << finished << " saves had finished)\n";
+              << " ms save: " << old << " left the old page, " << newPage << " the new one (" << finished
+              << " saves had finished)\n";
 }
 
 } // namespace

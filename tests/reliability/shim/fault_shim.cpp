@@ -9,8 +9,15 @@
 //   KORVANT_SLOW_US      sleep this long before each call on the file
 //   KORVANT_SLOW_OP      only before this operation (default: every one)
 //   KORVANT_WRITE_CHUNK  at most this many bytes per write call
+//   KORVANT_KILL_DIR     with KORVANT_KILL_AT = n: the process kills itself
+//   KORVANT_KILL_AT      (SIGKILL) just before its n-th write-side call
+//                        (write, pwrite, fsync, ftruncate, fallocate, close,
+//                        rename, unlink) on a file in that directory
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -78,6 +85,43 @@ bool faulted(const char* operation) {
 
 long written = 0; // bytes put through to the target so far
 
+long steps = 0; // write-side calls in the kill directory so far
+
+bool inKillDir(const char* path) {
+    const char* dir = env("KORVANT_KILL_DIR");
+    if (dir == nullptr || path == nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(dir);
+    return std::strncmp(path, dir, length) == 0 && (path[length] == '/' || dir[length - 1] == '/');
+}
+
+// Counts a write-side step on `path` and dies at the chosen one, as kill -9
+// would at that instant.
+void step(const char* path) {
+    if (!inKillDir(path)) {
+        return;
+    }
+    if (++steps == envNumber("KORVANT_KILL_AT", 0)) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
+void stepFd(int fd) {
+    if (env("KORVANT_KILL_DIR") == nullptr || fd < 0) {
+        return;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        return;
+    }
+    path[length] = '\0';
+    step(path);
+}
+
 // How many of `count` bytes a write may put; -1 when it fails now.
 long allowance(std::size_t count, bool fails) {
     long allowed = static_cast<long>(count);
@@ -98,6 +142,7 @@ long allowance(std::size_t count, bool fails) {
 }
 
 template <typename Call> ssize_t writeThrough(int fd, std::size_t count, Call call) {
+    stepFd(fd);
     if (!onTarget(fd)) {
         return call(count);
     }
@@ -116,6 +161,7 @@ template <typename Call> ssize_t writeThrough(int fd, std::size_t count, Call ca
 // A call on the target that fails whole, with -1 and errno, when it is the
 // faulted operation.
 template <typename Call> int wholeCall(int fd, const char* operation, Call call) {
+    stepFd(fd);
     if (onTarget(fd) && faulted(operation)) {
         errno = faultErrno();
         return -1;
@@ -154,6 +200,7 @@ int fdatasync(int fd) {
 
 int close(int fd) {
     static auto next = real<int (*)(int)>("close");
+    stepFd(fd);
     if (onTarget(fd) && faulted("close")) {
         next(fd); // the descriptor is gone whatever close reports
         errno = faultErrno();
@@ -196,6 +243,18 @@ int posix_fallocate64(int fd, off64_t offset, off64_t length) {
         return faultErrno();
     }
     return next(fd, offset, length);
+}
+
+int rename(const char* from, const char* to) {
+    static auto next = real<int (*)(const char*, const char*)>("rename");
+    step(to);
+    return next(from, to);
+}
+
+int unlink(const char* path) {
+    static auto next = real<int (*)(const char*)>("unlink");
+    step(path);
+    return next(path);
 }
 
 } // extern "C"
