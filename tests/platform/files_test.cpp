@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "scratch_dir_test.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -552,6 +553,220 @@ TEST_F(FilesTest, BackupCopyRefusals) {
     }
 }
 
+// Names planted in the shared folder by another member: links to private
+// files or devices, pipes, directories, second names of files elsewhere.
+// Nothing is read through them, nothing waits on them, nothing is written
+// through them; a hard link is read (the file is in the folder) but never
+// written.
+TEST_F(FilesTest, PlantedNamesAreNeverOpenedThroughNorWaitedOn) {
+    const fs::path secret = dir_ / "secret.txt";
+    writePlain(secret, "private lines\n");
+    writePlain(page_, "page");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool readable; // a reader may read it
+    };
+    const std::vector<Case> cases = {
+        {"link to a private file", [&](const fs::path& at) { fs::create_symlink(secret, at); }, false},
+        {"link through /proc", [&](const fs::path& at) { fs::create_symlink("/proc/self/cwd/secret.txt", at); }, false},
+        {"link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, false},
+        {"pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, false},
+        {"directory", [](const fs::path& at) { fs::create_directory(at); }, false},
+        {"hard link", [&](const fs::path& at) { fs::create_hard_link(secret, at); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path planted = dir_ / "GROUP02.DAT";
+        c.plant(planted);
+        const auto started = std::chrono::steady_clock::now();
+
+        SharedRead read;
+        IoError error = readShared(planted, read);
+        EXPECT_EQ(error.ok(), c.readable) << error.describe();
+        std::string plain;
+        EXPECT_EQ(readUnlocked(planted, plain).ok(), c.readable);
+        if (!c.readable) {
+            EXPECT_TRUE(read.bytes.empty());
+            EXPECT_TRUE(plain.empty());
+            EXPECT_NE(error.describe().find("open: "), std::string::npos);
+        }
+        for (bool create : {false, true}) {
+            EditLock lock;
+            EXPECT_FALSE(EditLock::acquire(planted, create, lock).ok());
+            EXPECT_FALSE(lock.held());
+        }
+        EXPECT_FALSE(writeFileLocked(planted, "written").ok());
+        EXPECT_FALSE(copyFileLocked(page_, planted).ok());
+        EXPECT_FALSE(copyFileLocked(planted, page_).ok() && !c.readable);
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "something waited";
+        EXPECT_EQ(readPlain(secret), "private lines\n");
+        EXPECT_EQ(readPlain(page_), c.readable ? "private lines\n" : "page");
+        writePlain(page_, "page");
+        std::error_code ignored;
+        fs::remove_all(planted, ignored);
+    }
+    // The words say what was refused.
+    fs::create_hard_link(secret, page_.parent_path() / "GROUP03.DAT");
+    EditLock lock;
+    EXPECT_NE(EditLock::acquire(dir_ / "GROUP03.DAT", false, lock).describe().find("hard link"),
+              std::string::npos);
+    fs::create_symlink(secret, dir_ / "GROUP04.DAT");
+    SharedRead read;
+    EXPECT_NE(readShared(dir_ / "GROUP04.DAT", read).describe().find("symbolic link"), std::string::npos);
+}
+
+TEST_F(FilesTest, ReadsStopAtTheSizeLimit) {
+    writePlain(page_, std::string(kMaxBoardFileBytes, 'x'));
+    SharedRead read;
+    std::string plain;
+    EXPECT_TRUE(readShared(page_, read).ok());
+    EXPECT_TRUE(readUnlocked(page_, plain).ok());
+
+    writePlain(page_, std::string(kMaxBoardFileBytes + 1, 'x'));
+    IoError error = readShared(page_, read);
+    EXPECT_EQ(error.code, EFBIG);
+    EXPECT_NE(error.describe().find("1 MiB"), std::string::npos) << error.describe();
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(readUnlocked(page_, plain).code, EFBIG);
+    EXPECT_TRUE(plain.empty());
+    EditLock lock;
+    ASSERT_TRUE(EditLock::acquire(page_, false, lock).ok());
+    EXPECT_EQ(lock.readAll(plain).code, EFBIG);
+}
+
+// The access mode of this process's descriptor on `file`, read while it is
+// open (from the lock seam, which runs between the open and the lock).
+int openAccessMode(const fs::path& file) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != file)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::string value;
+        while (info >> key >> value)
+            if (key == "flags:")
+                return static_cast<int>(std::stol(value, nullptr, 8)) & O_ACCMODE;
+    }
+    return -1;
+}
+
+// A reader opens the page for writing (so an SMB server's share modes see it
+// as the older copies expect), read-only where it may not write, and leaves
+// the file's dates and bytes as they were either way.
+TEST_F(FilesTest, AReaderOpensForWritingWhereItMayAndChangesNoDate) {
+    writePlain(page_, "page");
+    ageFile(page_);
+    struct stat before {};
+    ASSERT_EQ(::stat(page_.c_str(), &before), 0);
+    struct Case {
+        const char* what;
+        int refuseWriteWith; // the first open's errno, 0 for none
+        int mode;
+    };
+    for (const Case& c : {Case{"may write", 0, O_RDWR}, Case{"no permission", EACCES, O_RDONLY},
+                          Case{"read-only file system", EROFS, O_RDONLY}}) {
+        SCOPED_TRACE(c.what);
+        int opens = 0;
+        int seen = -2;
+        setFaultInjector([&](std::string_view operation) {
+            if (operation == "open")
+                return opens++ == 0 ? c.refuseWriteWith : 0;
+            if (operation == "lock")
+                seen = openAccessMode(page_);
+            return 0;
+        });
+        SharedRead read;
+        ASSERT_TRUE(readShared(page_, read).ok());
+        setFaultInjector({});
+        EXPECT_EQ(read.bytes, "page");
+        EXPECT_EQ(seen, c.mode);
+        struct stat after {};
+        ASSERT_EQ(::stat(page_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_EQ(read.stamp, stampOf(page_));
+    }
+    // A sharing violation is no reason to fall back: it is another copy.
+    setFaultInjector([](std::string_view operation) { return operation == "open" ? EBUSY : 0; });
+    SharedRead read;
+    EXPECT_TRUE(readShared(page_, read).busy());
+}
+
+TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesThePreviousOneWhole) {
+    const fs::path backup = dir_ / "GROUP01.BAK";
+    writePlain(page_, "the page as it is now\r\n");
+    for (const auto& [operation, code] : std::vector<std::pair<std::string, int>>{
+             {"fallocate", ENOSPC}, {"write", ENOSPC}, {"fsync", EIO}, {"close", EIO}, {"rename", EIO}}) {
+        SCOPED_TRACE(operation);
+        writePlain(backup, "the previous backup\r\n");
+        setFaultInjector([&](std::string_view op) { return op == operation ? code : 0; });
+        IoError error = copyFileLocked(page_, backup);
+        setFaultInjector({});
+        EXPECT_EQ(error.code, code);
+        EXPECT_EQ(readPlain(backup), "the previous backup\r\n");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"GROUP01.BAK", "GROUP01.DAT"})) << "a temporary file left";
+    }
+}
+
+// One member's umask must not lock the others out: a backup and a side file
+// take the page's mode and group, a new page the directory's.
+TEST_F(FilesTest, FilesTheBoardCreatesTakeTheSharedModeAndGroup) {
+    const mode_t oldMask = ::umask(077);
+    ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
+    const bool root = ::geteuid() == 0;
+    const gid_t office = 4321;
+    if (root) { // a member may give its files only its own groups
+        ASSERT_EQ(::chown(dir_.c_str(), static_cast<uid_t>(-1), office), 0);
+    }
+
+    EditLock lock;
+    ASSERT_TRUE(EditLock::acquire(page_, true, lock).ok());
+    EXPECT_TRUE(lock.created());
+    ASSERT_TRUE(lock.replaceContents("page").ok());
+    lock.release();
+    struct stat st {};
+    ASSERT_EQ(::stat(page_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (root) { // a member may give its files only its own groups
+        EXPECT_EQ(st.st_gid, office);
+    }
+    ASSERT_TRUE(EditLock::acquire(page_, true, lock).ok());
+    EXPECT_FALSE(lock.created());
+    lock.release();
+
+    ASSERT_EQ(::chmod(page_.c_str(), 0660), 0);
+    if (root) { // a member may give its files only its own groups
+        ASSERT_EQ(::chown(page_.c_str(), static_cast<uid_t>(-1), office + 1), 0);
+    }
+    for (const auto& [what, write] : std::vector<std::pair<std::string, std::function<IoError(const fs::path&)>>>{
+             {"backup", [&](const fs::path& to) { return copyFileLocked(page_, to); }},
+             {"side file", [&](const fs::path& to) { return writeFresh(to, "new", page_); }}}) {
+        SCOPED_TRACE(what);
+        const fs::path to = dir_ / ("made-" + what);
+        ASSERT_TRUE(write(to).ok());
+        ASSERT_EQ(::stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        if (root) { // a member may give its files only its own groups
+            EXPECT_EQ(st.st_gid, office + 1);
+        }
+        // Over an existing file too.
+        ASSERT_EQ(::chmod(to.c_str(), 0600), 0);
+        ASSERT_TRUE(write(to).ok());
+        ASSERT_EQ(::stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
+    ::umask(oldMask);
+}
+
 TEST(IoErrorTest, KindFollowsTheCauseOfTheRefusal) {
     struct Case {
         int code;
@@ -565,6 +780,8 @@ TEST(IoErrorTest, KindFollowsTheCauseOfTheRefusal) {
         {ENOENT, "open", IoErrorKind::missing}, {ELOOP, "open", IoErrorKind::other},
         {EROFS, "open", IoErrorKind::other},    {ENOSPC, "write", IoErrorKind::other},
         {EIO, "fsync", IoErrorKind::other},     {ENOLCK, "lock", IoErrorKind::other},
+        {EBUSY, "lock", IoErrorKind::busy},     {EUCLEAN, "page", IoErrorKind::damaged},
+        {EFBIG, "read", IoErrorKind::other},    {EMLINK, "links", IoErrorKind::other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.operation);
@@ -575,7 +792,9 @@ TEST(IoErrorTest, KindFollowsTheCauseOfTheRefusal) {
         if (error.ok()) {
             EXPECT_EQ(error.describe(), "");
         } else {
-            EXPECT_EQ(error.describe().rfind(std::string(c.operation) + ": ", 0), 0u) << error.describe();
+            if (c.kind != IoErrorKind::damaged && c.code != EMLINK) {
+                EXPECT_EQ(error.describe().rfind(std::string(c.operation) + ": ", 0), 0u) << error.describe();
+            }
             EXPECT_GT(error.describe().size(), std::string(c.operation).size() + 2);
         }
     }

@@ -3,7 +3,10 @@
 // or a crash in the middle of a save. It touches no other file.
 //
 //   KORVANT_FAULT_FILE   the file (compared by device and inode at each call)
-//   KORVANT_FAULT_OP     fallocate | ftruncate | write | fsync | close
+//   KORVANT_FAULT_OP     fallocate | ftruncate | write | fsync | close, or
+//                        open (the open of the file fails) | lock (an
+//                        F_OFD_SETLK on it fails), as another desk's open
+//                        or lock on an SMB share makes them fail
 //   KORVANT_FAULT_ERRNO  ENOSPC | EIO | a number (default EIO)
 //   KORVANT_FAULT_AFTER  for write: bytes that go through before it fails
 //   KORVANT_SLOW_US      sleep this long before each call on the file
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,19 @@ int faultErrno() {
         return EDQUOT;
     }
     return static_cast<int>(std::strtol(value, nullptr, 10));
+}
+
+bool onTargetPath(const char* path) {
+    const char* file = env("KORVANT_FAULT_FILE");
+    if (file == nullptr || path == nullptr) {
+        return false;
+    }
+    struct stat held {
+    }, named{};
+    if (::stat(path, &held) != 0 || ::stat(file, &named) != 0) {
+        return false;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool onTarget(int fd) {
@@ -169,6 +186,30 @@ template <typename Call> int wholeCall(int fd, const char* operation, Call call)
     return call();
 }
 
+// open and fcntl take optional arguments: they are passed on as given.
+template <typename Next> int openThrough(const char* path, mode_t mode, Next next) {
+    if (onTargetPath(path) && faulted("open")) {
+        errno = faultErrno();
+        return -1;
+    }
+    return next(mode);
+}
+
+template <typename Next> int fcntlThrough(int fd, int command, va_list args, Next next) {
+    if (command == F_OFD_SETLK || command == F_SETLK || command == F_OFD_SETLKW || command == F_SETLKW ||
+        command == F_OFD_GETLK || command == F_GETLK) {
+        void* lock = va_arg(args, void*);
+        if ((command == F_OFD_SETLK || command == F_SETLK) && onTarget(fd) && faulted("lock")) {
+            errno = faultErrno();
+            return -1;
+        }
+        return next(lock);
+    }
+    // Every other command used here takes an int or nothing.
+    const long value = va_arg(args, long);
+    return next(reinterpret_cast<void*>(value));
+}
+
 } // namespace
 
 extern "C" {
@@ -243,6 +284,42 @@ int posix_fallocate64(int fd, off64_t offset, off64_t length) {
         return faultErrno();
     }
     return next(fd, offset, length);
+}
+
+int open(const char* path, int flags, ...) {
+    static auto next = real<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return openThrough(path, mode, [&](mode_t m) { return next(path, flags, m); });
+}
+
+int open64(const char* path, int flags, ...) {
+    static auto next = real<int (*)(const char*, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return openThrough(path, mode, [&](mode_t m) { return next(path, flags, m); });
+}
+
+int fcntl(int fd, int command, ...) {
+    static auto next = real<int (*)(int, int, ...)>("fcntl");
+    va_list args;
+    va_start(args, command);
+    const int result = fcntlThrough(fd, command, args, [&](void* arg) { return next(fd, command, arg); });
+    va_end(args);
+    return result;
+}
+
+int fcntl64(int fd, int command, ...) {
+    static auto next = real<int (*)(int, int, ...)>("fcntl64");
+    va_list args;
+    va_start(args, command);
+    const int result = fcntlThrough(fd, command, args, [&](void* arg) { return next(fd, command, arg); });
+    va_end(args);
+    return result;
 }
 
 int rename(const char* from, const char* to) {
