@@ -6,8 +6,11 @@
 #include "board/page_file.h"
 #include "reliability/harness.h"
 
+#include <chrono>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace korvant::reliability {
 namespace {
@@ -122,6 +125,104 @@ TEST_F(Hostile, GroupsDatNamingPathsOutsideTheDataDirectoryNeverReachesThem) {
         created.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(created, std::vector<std::string>{"GROUPS.DAT"});
+}
+
+// Pipes, devices and huge files where board and settings files belong: every
+// command ends at once with a word on what it refused, and the readers of
+// the other groups go on.
+TEST_F(Hostile, PipesDevicesAndHugeFilesNeitherHangNorFillMemory) {
+    const std::filesystem::path data = root_ / "data";
+    writeFile(data / "GROUP01.DAT", samplePageBytes(4));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says; // in the output or the errors
+    };
+    const std::vector<Case> cases = {
+        {"GROUPS.DAT a pipe", [&] { ASSERT_EQ(::mkfifo((data / "GROUPS.DAT").c_str(), 0666), 0); },
+         {"check"}, 1, "not a regular file"},
+        {"GROUPS.DAT a pipe, show", [&] { ASSERT_EQ(::mkfifo((data / "GROUPS.DAT").c_str(), 0666), 0); },
+         {"show", "1"}, 0, ""},
+        {"GROUPS.DAT to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", data / "GROUPS.DAT"); },
+         {"check"}, 1, "symbolic link"},
+        {"a page that is a pipe", [&] { ASSERT_EQ(::mkfifo((data / "GROUP02.DAT").c_str(), 0666), 0); },
+         {"set", "2", "--page-message", "x"}, 1, "not a regular file"},
+        {"a page of 2 MB", [&] { writeFile(data / "GROUP02.DAT", std::string(2 << 20, 'x')); },
+         {"show", "2"}, 1, "1 MiB"},
+        {"a page of 2 MB, check", [&] { writeFile(data / "GROUP02.DAT", std::string(2 << 20, 'x')); },
+         {"check"}, 1, "1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const auto started = std::chrono::steady_clock::now();
+        Result run = runBoard([&] {
+            std::vector<std::string> args{"--data-dir", data_};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            return args;
+        }(), {}, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(run.signal, 0) << "hung and killed";
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.says));
+        for (const char* name : {"GROUPS.DAT", "GROUP02.DAT"}) {
+            std::error_code ignored;
+            std::filesystem::remove(data / name, ignored);
+        }
+    }
+    // A settings file that is a pipe, or huge: defaults, at once.
+    const std::filesystem::path config = root_ / "config" / "korvant";
+    std::filesystem::create_directories(config);
+    for (const auto& plant : std::vector<std::function<void()>>{
+             [&] { ASSERT_EQ(::mkfifo((config / "KORVANT.INI").c_str(), 0666), 0); },
+             [&] { writeFile(config / "KORVANT.INI", "[Option]\r\nGroups=3\r\n" + std::string(3 << 20, ';')); }}) {
+        plant();
+        Result run = runBoard({"--data-dir", data_, "show", "1"}, {{"XDG_CONFIG_HOME", (root_ / "config").string()}},
+                              std::chrono::seconds(10));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::filesystem::remove(config / "KORVANT.INI");
+    }
+}
+
+// A member plants a link to another member's private file under a page's
+// name and waits for a key to be typed: nothing of the file is shown, and
+// nothing reaches the backup where the planter could read it.
+TEST_F(Hostile, ALinkPlantedAsAPageShowsNothingAndCopiesNothing) {
+    const std::filesystem::path data = root_ / "data";
+    std::filesystem::create_symlink(victim_, data / "GROUP02.DAT");
+    Result show = board({"show", "2"});
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_THAT(show.err, HasSubstr("symbolic link"));
+    EXPECT_EQ(show.out.find("Member"), std::string::npos);
+    Result set = board({"set", "2", "1", "--where", "x"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(data / "GROUP02.BAK"));
+    expectVictimUntouched();
+}
+
+// On an SMB share another desk's open shows as EBUSY (a sharing violation)
+// and its lock as EACCES: both are another copy at work, said so, and a
+// retry gets through once it is gone.
+TEST_F(Hostile, SharingViolationsAndLockConflictsAreBusy) {
+    const std::filesystem::path page = root_ / "data" / "GROUP01.DAT";
+    const std::string before = samplePageBytes(4);
+    for (const auto& [op, code] : std::vector<std::pair<std::string, std::string>>{{"open", "16"}, {"lock", "13"}}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{{"set", "1", "1", "--out"}, {"show", "1"}}) {
+            SCOPED_TRACE(op + " " + args.front());
+            writeFile(page, before);
+            Result run = runBoard([&] {
+                std::vector<std::string> all{"--data-dir", data_};
+                all.insert(all.end(), args.begin(), args.end());
+                return all;
+            }(), faultShimEnv(page, {{"KORVANT_FAULT_OP", op}, {"KORVANT_FAULT_ERRNO", code}}));
+            EXPECT_EQ(run.exitCode, 75) << run.err;
+            EXPECT_THAT(run.err, HasSubstr("another copy"));
+            EXPECT_EQ(readFile(page), before);
+        }
+    }
 }
 
 } // namespace
