@@ -15,7 +15,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 # goes into the array of what needs it (or a new array added to TEST_SETS).
 BUILD_PACKAGES=( # compile the board and korvant-board
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev # Qt Widgets and Qt D-Bus
   libcli11-dev nlohmann-json3-dev
   librsvg2-bin # the icons are drawn from the SVG at build time
   python3      # the manual pages are written from docs/man at build time
@@ -40,11 +40,15 @@ FUZZ_PACKAGES=( # libFuzzer and the sanitizers' runtime
 BENCH_PACKAGES=(
   libbenchmark-dev
 )
+DESKTOP_TEST_PACKAGES=( # private D-Bus daemons for the desktop-session and notification tests
+  dbus-daemon
+)
 PACKAGE_TEST_PACKAGES=( # the .deb is built, checked and unpacked into an empty root
   dpkg-dev lintian appstream
 )
 RUN_SETS=(BUILD_PACKAGES RUN_PACKAGES)
-TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES IME_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES)
+TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES IME_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES
+  DESKTOP_TEST_PACKAGES)
 
 setup() { # setup ARRAY_NAME...: install what is missing of those arrays
   local missing=() set p

@@ -2,6 +2,7 @@
 
 #include "app/board_window.h"
 #include "app/board_window_widget.h"
+#include "app/desktop_extras_widget.h"
 #include "app/dialog_host_widget.h"
 #include "app/running_copy_widget.h"
 #include "app/seams.h"
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -99,14 +102,16 @@ extern "C" void onStopSignal(int) {
     errno = saved;
 }
 
-void closeOnStopSignals(QWidget& window) {
+// `first` runs before the window closes (the session is ending).
+void closeOnStopSignals(QWidget& window, std::function<void()> first = [] {}) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, first = std::move(first)] {
         char drained[16];
         while (::read(signalPipe[0], drained, sizeof drained) > 0) {
         }
+        first();
         window.close();
     });
     struct sigaction action {};
@@ -277,7 +282,9 @@ int main(int argc, char** argv) {
         runningCopy.setWindow(&window);
         dialogs.setParentWidget(&window);
         window.start();
-        closeOnStopSignals(window);
+        korvant::app::DesktopExtras desktop(window, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+        desktop.start();
+        closeOnStopSignals(window, [&desktop] { desktop.sessionEnding(); });
         return QApplication::exec();
     } catch (const std::exception& error) {
         fatal(QStringLiteral("Korvant stopped after an unexpected error:\n\n%1")

@@ -52,6 +52,12 @@ void readOtherSettings(BoardSettings& s, const SettingsFiles& f) {
     s.Direct = readProfileInt16("Option", "Direct", 0, f);
     s.PastHours = readProfileInt16("Option", "PastHours", 0, f);
     s.ReturnOverdue = readProfileInt16("Option", "ReturnOverdue", 1, f) == 0 ? 0 : 1;
+    s.FollowSession = flag(readProfileInt16("Option", "FollowSession", 0, f));
+    s.FollowSessionHours = readProfileInt16("Option", "FollowSessionHours", 8, f);
+    if (s.FollowSessionHours < 0)
+        s.FollowSessionHours = 8;
+    s.TrayIcon = readProfileInt16("Option", "TrayIcon", 1, f) == 0 ? 0 : 1;
+    s.NotifyWhenBack = readProfileInt16("Option", "NotifyWhenBack", 1, f) == 0 ? 0 : 1;
 }
 
 void writeExitSettings(const BoardSettings& s, bool minimised, const SettingsFiles& f) {

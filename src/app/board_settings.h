@@ -43,6 +43,10 @@ struct BoardSettings {
     std::int16_t PastHours = 0;
     // Additions of this board, read at start-up only (never written back).
     std::int16_t ReturnOverdue = 1; // a passed return time of a member out shows in red
+    std::int16_t FollowSession = 0; // the jump-mark row follows the screen lock and the session
+    std::int16_t FollowSessionHours = 8; // ... but leaves a row set out by hand for this long
+    std::int16_t TrayIcon = 1;           // an icon in the desktop's tray, where there is one
+    std::int16_t NotifyWhenBack = 1;     // the name cell's menu offers a notice when the member is back
     // The data directory actually used, always ending with '/'. In the file
     // the key may be empty (the program's directory) and may use '\'.
     std::string DataDir;

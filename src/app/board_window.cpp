@@ -315,6 +315,8 @@ void BoardWindow::setMemberCaption(int row, const std::string& text) {
         return;
     slot = text;
     notify(ViewPart::Member, row);
+    if (listener_ != nullptr)
+        listener_->memberChanged(row);
 }
 
 void BoardWindow::setMemberBackground(int row, Rgb colour) {
@@ -324,16 +326,14 @@ void BoardWindow::setMemberBackground(int row, Rgb colour) {
     slot = colour;
     notify(ViewPart::Member, row);
     judgeOverdue(clock_.now(), false);
+    if (listener_ != nullptr)
+        listener_->memberChanged(row);
 }
 
-// A row counts as out when its cell is red, or grey over a row loaded as out.
 void BoardWindow::judgeOverdue(platform::SerialDate now, bool onMinute) {
     OverdueReturns::Rows out;
-    for (int i = 1; i <= board::kRows; ++i) {
-        const Rgb colour = memberBackground_[static_cast<std::size_t>(i)];
-        out[static_cast<std::size_t>(i)] =
-            colour == kRed || (colour == kGrey && page_.row(i).Presence.text() == "2");
-    }
+    for (int i = 1; i <= board::kRows; ++i)
+        out[static_cast<std::size_t>(i)] = rowIsOut(i);
     const bool enabled = settings_.ReturnOverdue != 0;
     const OverdueReturns::Rows changed =
         onMinute ? overdue_.judgeOnMinute(now, out, page_, enabled) : overdue_.judge(now, out, page_, enabled);
@@ -562,12 +562,13 @@ void BoardWindow::applyLoad(const board::SessionLoad& load) {
     state_.PageStamp = session_.stamp();
     state_.LastLoadTime = clock_.now();
     state_.PageModified = false;
-    if (load.outcome == board::LoadOutcome::loaded || load.outcome == board::LoadOutcome::missing)
-        judgeOverdue(state_.LastLoadTime, false); // with the file's update times
+    judgeOverdue(state_.LastLoadTime, false); // with the update times now shown
     // For a roll call while the share is off; written only when the page changed.
     if (load.outcome == board::LoadOutcome::loaded)
         snapshots_.keep(settings_.DataDir, state_.PageFileName, session_.baseBytes(), session_.stamp(),
                         state_.LastLoadTime);
+    if (load.outcome == board::LoadOutcome::loaded && listener_ != nullptr)
+        listener_->pageRead();
 }
 
 void BoardWindow::LoadPage() {
@@ -660,6 +661,8 @@ bool BoardWindow::savePage(SaveMode mode) {
         waiting_ = false;
         failureTold_ = false;
         setStatus({});
+        if (listener_ != nullptr)
+            listener_->pageWritten();
         return true;
     }
 
@@ -1160,10 +1163,35 @@ void BoardWindow::onMemberClick(int row) {
     } else {
         setMemberBackground(row, kRed);
     }
+    trackPresence(row);
+    currentRow_ = row;
+}
+
+void BoardWindow::trackPresence(int row) {
     state_.PageModified = true;
     state_.LastChangeTime = clock_.now();
     page_.row(row).UpdateTime = state_.LastChangeTime;
-    currentRow_ = row;
+    judgeOverdue(state_.LastChangeTime, false); // the new update time moves a bare time
+}
+
+void BoardWindow::setPresence(int row, bool out) {
+    if (!validRow(row) || rowIsOut(row) == out)
+        return;
+    setMemberBackground(row, out ? kRed : kWhite);
+    trackPresence(row);
+}
+
+bool BoardWindow::rowIsOut(int row) const {
+    if (!validRow(row))
+        return false;
+    const Rgb colour = memberBackground_[static_cast<std::size_t>(row)];
+    return colour == kRed || (colour == kGrey && page_.row(row).Presence.text() == "2");
+}
+
+bool BoardWindow::saveChangeNow() {
+    if (state_.PageModified)
+        saveNow(SaveMode::asked);
+    return !state_.PageModified;
 }
 
 void BoardWindow::onClock3Click() {

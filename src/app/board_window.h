@@ -108,6 +108,7 @@ public:
     // Where the local copies of the pages read are kept (none by default).
     void keepSnapshotsIn(std::filesystem::path root) { snapshots_ = board::SnapshotStore(std::move(root)); }
     const board::SnapshotStore& snapshots() const { return snapshots_; }
+    void setPageListener(PageListener* listener) { listener_ = listener; }
 
     // ---- events -------------------------------------------------------
     void onLoad();   // start-up before the window is shown
@@ -141,6 +142,16 @@ public:
     void onJump();                        // "J"
     void onClock3Click();                 // Esc: minimise
     void onMemberClick(int row);
+    // Presence set for the member rather than by a click (the desktop
+    // session, the tray icon): tracked like the click, but without Auto
+    // Clear, so what the member typed stays.
+    void setPresence(int row, bool out);
+    // Red, or grey over a row that was loaded as out.
+    bool rowIsOut(int row) const;
+    // A change saved at once rather than by the coming ticks (the session is
+    // ending), with the lock rules and messages of any save. False when the
+    // change is still unsaved.
+    bool saveChangeNow();
     void onBListW(int row);
     void onBListR(int row);
     void onBListM(int row); // 0..10
@@ -212,6 +223,9 @@ public:
     const std::string& ZoomField() const { return zoomField_; }
     const std::string& ListKind() const { return listKind_; }
     bool dialogOpen() const { return dialogOpen_; }
+    // No dialog, message box or tick is running: a change from outside the
+    // window (the desktop session, the tray) may be made now.
+    bool readyForOutsideChange() const { return !dialogOpen_ && modalDepth_ == 0 && !inTick_; }
 
     Prompter& prompter() { return prompter_; }
     const platform::Clock& clock() const { return clock_; }
@@ -252,6 +266,7 @@ private:
     void setMemberCaption(int row, const std::string& text);
     void setMemberBackground(int row, Rgb colour);
     void judgeOverdue(platform::SerialDate now, bool onMinute);
+    void trackPresence(int row);
     void clearPageAndView();
     void applyRead(const board::PageFileRead& read);
     void applyLoad(const board::SessionLoad& load);
@@ -293,6 +308,7 @@ private:
     // and told once at its end, so the view touches only what really changed.
     bool rowNoticesHeld_ = false;
     std::array<std::uint16_t, 4> heldRowNotices_{}; // Member, Whereabouts, Return, Message: a bit a row
+    PageListener* listener_ = nullptr;
 
     BoardSettings settings_;
     std::string windowsDir_;

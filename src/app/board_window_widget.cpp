@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFocusEvent>
@@ -365,6 +366,9 @@ bool BoardWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             label->setProperty("korvantPressed", false);
+        } else if (event->type() == QEvent::ContextMenu) {
+            emit memberMenuRequested(row, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const bool pressed = label->property("korvantPressed").toBool();

@@ -46,6 +46,10 @@ public:
     // The outer frame in twips, as the settings hold it.
     WindowGeometry outerGeometry() const;
 
+signals:
+    // A right click (or the menu key) on the name cell of `row`.
+    void memberMenuRequested(int row, const QPoint& globalPos);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

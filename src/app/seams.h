@@ -54,4 +54,14 @@ public:
     virtual void viewChanged(ViewPart part, int index) = 0;
 };
 
+// Told of the page file's traffic and of the name cells' changes, for what
+// follows the board beside its window (the tray icon, the back notices).
+class PageListener {
+public:
+    virtual ~PageListener() = default;
+    virtual void pageRead() = 0;             // a load read the whole page from the file
+    virtual void pageWritten() = 0;          // this copy saved the page
+    virtual void memberChanged(int row) = 0; // caption or background of Member(row)
+};
+
 } // namespace korvant::app
