@@ -180,8 +180,10 @@ start_desktop() {
   # locale twm wants a font set that only X bitmap font packages give, and exits
   # without it; in the C locale the server's built-in "fixed" is enough. Its
   # title bars are all it draws, and the test looks only at the windows inside.
+  # Dialogs and message boxes get their title bar too, as on a desktop.
   cat >"$WORK/twmrc" <<'EOF'
 NoGrabServer
+DecorateTransients
 UsePPosition "on"
 RandomPlacement
 IconifyByUnmapping
