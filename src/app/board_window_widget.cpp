@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
@@ -114,6 +116,48 @@ int clampWindowPixels(int pixels) {
 }
 
 } // namespace
+
+QRect fitIntoScreens(QRect wanted, const QList<QRect>& available, QSize minimum, double dpi) {
+    const QSize size = wanted.size().expandedTo(minimum).expandedTo(QSize(1, 1));
+    if (available.isEmpty()) {
+        return {wanted.topLeft(), size};
+    }
+    // The caption's corner must be on a screen for the window to be moved at all.
+    const auto screenShowing = [&](QPoint topLeft) -> const QRect* {
+        const QRect corner(topLeft, QSize(std::min(size.width(), 100), std::min(size.height(), 30)));
+        for (const QRect& screen : available) {
+            if (screen.contains(corner)) {
+                return &screen;
+            }
+        }
+        return nullptr;
+    };
+    const int wrap = layouts::twipsToPixels(65536, dpi);
+    QPoint place = wanted.topLeft();
+    const QRect* screen = nullptr;
+    for (const QPoint shift : {QPoint(0, 0), QPoint(wrap, 0), QPoint(0, wrap), QPoint(wrap, wrap)}) {
+        if ((shift.x() != 0 && place.x() >= 0) || (shift.y() != 0 && place.y() >= 0)) {
+            continue;
+        }
+        if ((screen = screenShowing(place + shift)) != nullptr) {
+            place += shift;
+            break;
+        }
+    }
+    if (screen == nullptr) {
+        // Off every screen: onto the nearest one.
+        const auto distance = [&](const QRect& r) {
+            const QPoint c = r.center() - wanted.center();
+            return static_cast<long long>(c.x()) * c.x() + static_cast<long long>(c.y()) * c.y();
+        };
+        screen = &*std::min_element(available.begin(), available.end(),
+                                    [&](const QRect& a, const QRect& b) { return distance(a) < distance(b); });
+    }
+    const QSize fitted = size.boundedTo(screen->size()).expandedTo(minimum);
+    const int left = std::max(screen->left(), std::min(place.x(), screen->right() + 1 - fitted.width()));
+    const int top = std::max(screen->top(), std::min(place.y(), screen->bottom() + 1 - fitted.height()));
+    return {QPoint(left, top), fitted};
+}
 
 QString toWidgetText(const std::string& text) {
     QString shown = QString::fromStdString(text);
@@ -655,9 +699,25 @@ WindowGeometry BoardWindowWidget::outerGeometry() const {
 void BoardWindowWidget::placeWindow() {
     wanted_ = board_.windowGeometry();
     const double dpi = layout_->dpi();
+    // Kept in the settings as they are (Windows copies read the same
+    // values), but opened only where a screen shows the window.
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append(screen->availableGeometry());
+    }
+    const QRect asked(layouts::twipsToPixels(wanted_.left, dpi), layouts::twipsToPixels(wanted_.top, dpi),
+                      clampWindowPixels(layouts::twipsToPixels(wanted_.width, dpi)),
+                      clampWindowPixels(layouts::twipsToPixels(wanted_.height, dpi)));
+    // Small enough for any desk, large enough to take hold of and drag wider.
+    const QSize smallest = minimumSize().expandedTo(QSize(160, 120));
+    const QRect fitted = fitIntoScreens(asked, screens, smallest, dpi);
+    wanted_.left = static_cast<float>(layouts::pixelsToTwips(fitted.left(), dpi));
+    wanted_.top = static_cast<float>(layouts::pixelsToTwips(fitted.top(), dpi));
+    wanted_.width = static_cast<float>(layouts::pixelsToTwips(fitted.width(), dpi));
+    wanted_.height = static_cast<float>(layouts::pixelsToTwips(fitted.height(), dpi));
     // move() places the frame; resize() sizes what lies inside it, so the
     // frame is taken off once the window manager has told its size.
-    move(layouts::twipsToPixels(wanted_.left, dpi), layouts::twipsToPixels(wanted_.top, dpi));
+    move(fitted.topLeft());
     const QSize frame = frameGeometry().size() - size();
     resizeOuter(frame);
     outerSizeFitted_ = frame != QSize(0, 0);

@@ -8,6 +8,8 @@
 #include "layouts/main_layout.h"
 
 #include <QMainWindow>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,13 @@ namespace korvant::app {
 
 // Line breaks: CR LF in memory, '\n' in the widgets.
 QString toWidgetText(const std::string& text);
+
+// Where a window asked for at `wanted` (outer frame, pixels) opens: on a
+// screen, whole where it fits, never smaller than `minimum`. Positions come
+// from a settings value of 16 bits in twips, which wraps on wide desktops
+// (32767 twips are 2184 px at 96 dpi): a place off every screen is first
+// tried unwrapped, then moved onto the nearest screen.
+QRect fitIntoScreens(QRect wanted, const QList<QRect>& available, QSize minimum, double dpi);
 std::string fromWidgetText(const QString& text);
 
 class BoardWindowWidget final : public QMainWindow, private BoardViewObserver {

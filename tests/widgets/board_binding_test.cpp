@@ -616,3 +616,31 @@ TEST_F(BoardBinding, CtrlPPrintsTheGroupShownAsItStandsNow) {
     EXPECT_NE(html.find("class=\"out\""), std::string::npos) << "row 3 is out";
     EXPECT_EQ(ui().whereabouts[4]->toPlainText(), QStringLiteral("Osaka")) << "Ctrl+P typed nothing";
 }
+
+// Window places from the settings: kept inside a screen, unwrapped from the
+// 16-bit twips the settings hold, never smaller than the smallest size.
+TEST(WindowPlace, FitsIntoTheScreens) {
+    const QList<QRect> wide = {QRect(0, 0, 2000, 1170), QRect(2000, 0, 2000, 1170)}; // 4000 px desktop
+    const QList<QRect> one = {QRect(0, 30, 1280, 994)};
+    const QSize smallest(160, 120);
+    struct Case {
+        const char* what;
+        QList<QRect> screens;
+        QRect wanted, expected;
+    };
+    const std::vector<Case> cases = {
+        {"on screen: as asked", one, QRect(100, 100, 582, 449), QRect(100, 100, 582, 449)},
+        // 37470 twips written, read back as 16 bits: -28066 twips, -1871 px at 96 dpi.
+        {"wrapped left on a wide desktop", wide, QRect(-1871, 100, 582, 449), QRect(2498, 100, 582, 449)},
+        {"wrapped left, no screen there: nearest", one, QRect(-1871, 100, 582, 449), QRect(0, 100, 582, 449)},
+        {"right of every screen", one, QRect(5000, 100, 582, 449), QRect(698, 100, 582, 449)},
+        {"partly below the screen", one, QRect(100, 900, 582, 449), QRect(100, 575, 582, 449)},
+        {"a sliver", one, QRect(-5, -19, 1, 19), QRect(0, 30, 160, 120)},
+        {"larger than the screen", one, QRect(0, 0, 3000, 3000), QRect(0, 30, 1280, 994)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect got = korvant::app::fitIntoScreens(c.wanted, c.screens, smallest, 96.0);
+        EXPECT_EQ(got, c.expected) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+    }
+}
