@@ -342,6 +342,17 @@ void BoardWindow::judgeOverdue(platform::SerialDate now, bool onMinute) {
             notify(ViewPart::ReturnColour, i);
 }
 
+// A name GROUPS.DAT must not give a page (it meets another group's files)
+// leaves the group without one, as a missing name does.
+void BoardWindow::setGroupPage(int group) {
+    setPageFileName(groups_.group(group).PageFile.text());
+    if (!board::pageNameProblem(groups_, group).empty()) {
+        pagePath_.reset();
+        backupPath_.reset();
+        session_.open(pagePath_, backupPath_);
+    }
+}
+
 void BoardWindow::setPageFileName(const std::string& name) {
     state_.PageFileName = name;
     pagePath_ = board::boardFilePath(settings_.DataDir, name);
@@ -417,7 +428,7 @@ void BoardWindow::onLoad() {
     // 1 at exit, since exit takes it from the Group list).
     if (settings_.GroupIndex < 1 || settings_.GroupIndex > settings_.Groups)
         settings_.GroupIndex = 1;
-    setPageFileName(groups_.group(settings_.GroupIndex).PageFile.text());
+    setGroupPage(settings_.GroupIndex);
     LoadPage();
 
     rememberedGroup_ = settings_.GroupIndex - 1;
@@ -1059,7 +1070,7 @@ void BoardWindow::onGroupGotFocus() {
 bool BoardWindow::switchGroup() {
     if (state_.PageModified && !saveNow(SaveMode::asked))
         return false;
-    setPageFileName(groups_.group(selectedGroup_ + 1).PageFile.text());
+    setGroupPage(selectedGroup_ + 1);
     reloadAfterTell_ = false; // the new page is loaded now
     LoadPage();
     return true;

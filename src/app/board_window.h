@@ -271,6 +271,7 @@ private:
     void applyRead(const board::PageFileRead& read);
     void applyLoad(const board::SessionLoad& load);
     void setPageFileName(const std::string& name);
+    void setGroupPage(int group); // 1-based; no page when GROUPS.DAT names it badly
     enum class SaveMode { tick, asked, exit };
     bool saveNow(SaveMode mode);
     bool savePage(SaveMode mode);

@@ -136,4 +136,60 @@ std::string backupName(std::string_view pageFileName) {
     return std::string(pageFileName.substr(0, end)) + "BAK";
 }
 
+namespace {
+
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Characters, not bytes (UTF-8).
+std::size_t characters(std::string_view name) {
+    std::size_t count = 0;
+    for (char c : name)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+std::string pageNameProblem(const GroupTable& table, int group) {
+    const std::string& name = table.group(group).PageFile.text();
+    if (name.empty())
+        return {};
+    const std::string mine = folded(name);
+    if (mine == "GROUPS.DAT")
+        return "is the group list GROUPS.DAT itself";
+    if (name.front() == '.')
+        return "begins with a dot, as the board's own hidden files do";
+    if (characters(name) < 4)
+        return "is too short to give a backup name of its own";
+    const std::string myBackup = folded(backupName(name));
+    if (myBackup == mine)
+        return "ends in BAK: it would be its own backup";
+    for (int other = 1; other <= kMaxGroups; ++other) {
+        const std::string& theirs = table.group(other).PageFile.text();
+        if (other == group || theirs.empty())
+            continue;
+        const std::string page = folded(theirs);
+        const std::string where = "group " + std::to_string(other) + "'s ";
+        if (page == mine && theirs != name)
+            return "differs only in case from " + where + "page file " + theirs;
+        if (page == myBackup)
+            return "has " + where + "page file " + theirs + " as its backup";
+        if (characters(theirs) >= 4 && folded(backupName(theirs)) == mine)
+            return "is " + where + "backup " + backupName(theirs);
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> groupPagePath(const std::string& dataDir, const GroupTable& table, int group) {
+    if (!pageNameProblem(table, group).empty())
+        return std::nullopt;
+    return boardFilePath(dataDir, table.group(group).PageFile.text());
+}
+
 } // namespace korvant::board

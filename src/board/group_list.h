@@ -67,4 +67,15 @@ std::optional<std::filesystem::path> boardFilePath(const std::string& dataDir, s
 // The page file's name less its last three characters, followed by "BAK".
 std::string backupName(std::string_view pageFileName);
 
+// Why group `group`'s page file name in `table` must not be used, or empty
+// when it may: GROUPS.DAT itself, a hidden name (the board's own side and
+// temporary files begin with a dot), a name too short to give a backup of
+// its own or that is its own backup, or a name that meets another group's
+// page or backup when letters are compared without case (a Windows share
+// makes them one file): editing one would overwrite the other. All twenty
+// entries count, shown or not. Such a group has no page, as for a missing name.
+std::string pageNameProblem(const GroupTable& table, int group);
+// The page file of `group`: boardFilePath, unless pageNameProblem refuses it.
+std::optional<std::filesystem::path> groupPagePath(const std::string& dataDir, const GroupTable& table, int group);
+
 } // namespace korvant::board

@@ -117,6 +117,9 @@ std::optional<std::filesystem::path> pagePath(const Board& board, int group, std
         error = name.empty() ? "group " + std::to_string(group) + " has no page file name in GROUPS.DAT"
                              : "group " + std::to_string(group) + ": page file name \"" + name +
                                    "\" in GROUPS.DAT is not a plain file name in the data directory";
+    } else if (const std::string problem = board::pageNameProblem(board.table, group); !problem.empty()) {
+        error = "group " + std::to_string(group) + ": page file name \"" + name + "\" in GROUPS.DAT " + problem;
+        path.reset();
     }
     return path;
 }

@@ -250,5 +250,47 @@ TEST(GroupList, GroupsBeyondTheSettingSurviveASave) {
     EXPECT_TRUE(few.group(6).Title.empty());
 }
 
+// Names in GROUPS.DAT that would make one group's edit overwrite another
+// group's page, the group list, or a page with its own backup.
+TEST(GroupList, NamesThatMeetOtherFilesGiveNoPage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names; // groups 1, 2, ...
+        std::vector<bool> usable;       // for the same groups
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {"GROUP01.DAT", "GROUP02.DAT"}, {true, true}},
+        {"a page and another's backup", {"A.DAT", "A.BAK"}, {false, false}},
+        {"the same, case differing", {"a.dat", "A.bak"}, {false, false}},
+        {"twins by case only", {"Board.DAT", "BOARD.DAT"}, {false, false}},
+        {"one page for two groups", {"SAME.DAT", "SAME.DAT"}, {true, true}},
+        {"the group list", {"groups.dat", "GROUP02.DAT"}, {false, true}},
+        {"too short", {"AB", "ABC", "ABCD"}, {false, false, true}},
+        {"its own backup", {"OLD.BAK", "GROUP02.DAT"}, {false, true}},
+        {"hidden", {".GROUP01.DAT.new", "GROUP02.DAT"}, {false, true}},
+        {"three characters, not bytes", {"表1.DAT", "表"}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupTable table;
+        for (int n = 1; n <= kMaxGroups; ++n)
+            table.group(n) = defaultGroupEntry(n + 40); // GROUP41.DAT ...: out of the way
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            table.group(static_cast<int>(i) + 1).PageFile = PageText(c.names[i]);
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const int group = static_cast<int>(i) + 1;
+            const std::string problem = pageNameProblem(table, group);
+            EXPECT_EQ(problem.empty(), c.usable[i]) << c.names[i] << ": " << problem;
+            EXPECT_EQ(groupPagePath("/data/", table, group).has_value(), c.usable[i]) << c.names[i];
+        }
+    }
+    // A hidden group counts too: its page is edited by copies that show more groups.
+    GroupTable table;
+    for (int n = 1; n <= kMaxGroups; ++n)
+        table.group(n) = defaultGroupEntry(n);
+    table.group(20).PageFile = PageText("GROUP01.BAK");
+    EXPECT_NE(pageNameProblem(table, 1), "");
+}
+
 } // namespace
 } // namespace korvant::board

@@ -127,6 +127,42 @@ TEST_F(Hostile, GroupsDatNamingPathsOutsideTheDataDirectoryNeverReachesThem) {
     EXPECT_EQ(created, std::vector<std::string>{"GROUPS.DAT"});
 }
 
+// Names in GROUPS.DAT that meet each other's files: no group of them gets a
+// page, so no edit overwrites another group's page or the group list, and
+// check names each.
+TEST_F(Hostile, GroupsDatNamesThatMeetOtherFilesAreRefused) {
+    const std::filesystem::path data = root_ / "data";
+    board::GroupTable table;
+    for (int n = 1; n <= board::kMaxGroups; ++n) {
+        table.group(n) = board::defaultGroupEntry(n);
+    }
+    const std::vector<std::string> names = {"A.DAT", "A.BAK", "GROUPS.DAT", "AB"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        table.group(static_cast<int>(i) + 1).PageFile = names[i];
+    }
+    const std::string groups = board::formatGroupList(table);
+    writeFile(data / "GROUPS.DAT", groups);
+    const std::string page = samplePageBytes(3);
+    writeFile(data / "A.DAT", page);
+    writeFile(data / "A.BAK", page);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        Result set = board({"set", std::to_string(i + 1), "1", "--out", "--create"});
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_THAT(set.err, HasSubstr("\"" + names[i] + "\" in GROUPS.DAT"));
+    }
+    EXPECT_EQ(readFile(data / "A.DAT"), page);
+    EXPECT_EQ(readFile(data / "A.BAK"), page);
+    EXPECT_EQ(readFile(data / "GROUPS.DAT"), groups);
+    Result check = board({"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    for (const char* said : {"\"A.DAT\" in GROUPS.DAT has group 2's page file A.BAK as its backup",
+                             "\"A.BAK\" in GROUPS.DAT ends in BAK",
+                             "\"GROUPS.DAT\" in GROUPS.DAT is the group list", "\"AB\" in GROUPS.DAT is too short"}) {
+        EXPECT_THAT(check.out, HasSubstr(said));
+    }
+}
+
 // Pipes, devices and huge files where board and settings files belong: every
 // command ends at once with a word on what it refused, and the readers of
 // the other groups go on.
