@@ -75,35 +75,39 @@ void SessionPresence::markIn() {
         rememberAutoOut(0);
 }
 
+// Each event acts only when following, and only when the board can take a
+// change now; otherwise the caller tries again.
+bool SessionPresence::whenReady(void (SessionPresence::*step)()) {
+    if (!enabled())
+        return true;
+    if (!canActNow())
+        return false;
+    (this->*step)();
+    return true;
+}
+
+void SessionPresence::markOutForLater() {
+    markOut(false);
+}
+
+void SessionPresence::markOutAndSave() {
+    markOut(true);
+}
+
 bool SessionPresence::boardStarted() {
     return screenUnlocked();
 }
 
 bool SessionPresence::screenLocked() {
-    if (!enabled())
-        return true;
-    if (!canActNow())
-        return false;
-    markOut(false);
-    return true;
+    return whenReady(&SessionPresence::markOutForLater);
 }
 
 bool SessionPresence::screenUnlocked() {
-    if (!enabled())
-        return true;
-    if (!canActNow())
-        return false;
-    markIn();
-    return true;
+    return whenReady(&SessionPresence::markIn);
 }
 
 bool SessionPresence::sessionEnding() {
-    if (!enabled())
-        return true;
-    if (!canActNow())
-        return false;
-    markOut(true);
-    return true;
+    return whenReady(&SessionPresence::markOutAndSave);
 }
 
 } // namespace korvant::app

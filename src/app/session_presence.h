@@ -29,6 +29,9 @@ public:
 
 private:
     bool canActNow() const;
+    bool whenReady(void (SessionPresence::*step)());
+    void markOutForLater(); // saved by the coming ticks
+    void markOutAndSave();
     bool showOwnGroup();
     void markOut(bool saveAtOnce);
     void markIn();

@@ -115,11 +115,7 @@ TEST_F(DesktopExtrasTest, AnyGroupTheBoardShowsCountsAndOwnClicksDoNot) {
     // Row 6 marked in on this screen is this member's own doing.
     copy->onMemberClick(6);
     copy.tick(3); // saved
-    // Another copy changes something else: the page is read again.
-    board::BoardPage p = samplePage("z");
-    p.row(6).Presence = "1";
-    clock.advanceSeconds(1);
-    writePage(1, p);
+    otherCopySets(1, 6, false, "z"); // other texts change: the page is read again
     copy.tick(6);
     ASSERT_EQ(copy->memberCaption(1), "名前1z");
     EXPECT_EQ(notices().size(), 1u);
