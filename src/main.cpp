@@ -5,6 +5,7 @@
 #include "app/desktop_extras_widget.h"
 #include "app/dialog_host_widget.h"
 #include "app/running_copy_widget.h"
+#include "app/stop_signals_widget.h"
 #include "app/seams.h"
 #include "app/wall_view.h"
 #include "app/wall_window_widget.h"
@@ -19,20 +20,15 @@
 #include <QDBusConnection>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,38 +85,6 @@ public:
 private:
     QPointer<QWidget> parent_;
 };
-
-// A log-out or shutdown (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) close the
-// window the normal way, so the text typed and the settings are saved. The
-// handler only writes a byte; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-// `first` runs before the window closes (the session is ending).
-void closeOnStopSignals(QWidget& window, std::function<void()> first = [] {}) {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, first = std::move(first)] {
-        char drained[16];
-        while (::read(signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        first();
-        window.close();
-    });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
-        ::sigaction(sig, &action, nullptr);
-}
 
 void fatal(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok);
@@ -261,7 +225,7 @@ int main(int argc, char** argv) {
             wall.readSnapshotsFrom(korvant::board::SnapshotStore::defaultRoot());
             korvant::app::WallWindowWidget window(wall);
             window.start();
-            closeOnStopSignals(window);
+            korvant::app::closeOnStopSignals(window);
             return QApplication::exec();
         }
         // The wall writes nothing; the board must run once per member.
@@ -284,7 +248,7 @@ int main(int argc, char** argv) {
         window.start();
         korvant::app::DesktopExtras desktop(window, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         desktop.start();
-        closeOnStopSignals(window, [&desktop] { desktop.sessionEnding(); });
+        korvant::app::closeOnStopSignals(window, [&desktop] { desktop.sessionEnding(); });
         return QApplication::exec();
     } catch (const std::exception& error) {
         fatal(QStringLiteral("Korvant stopped after an unexpected error:\n\n%1")

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <ctime>
 #include <utility>
 
 namespace korvant::board {
@@ -83,10 +84,29 @@ platform::FileStamp PageSession::coarse(platform::FileStamp stamp) const {
     return stamp;
 }
 
+namespace {
+constexpr std::int64_t kStampSettles = 2; // seconds: the coarsest stamp resolution (FAT)
+
+std::int64_t realSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+} // namespace
+
+bool PageSession::stampSettledNow() const {
+    const std::int64_t now = options_.fileClockSeconds != nullptr ? options_.fileClockSeconds() : realSeconds();
+    return stamp_.present && now >= stamp_.seconds + kStampSettles;
+}
+
 void PageSession::adopt(std::string bytes, const platform::FileStamp& stamp) {
     base_ = Base::bytes;
     bytes_ = std::move(bytes);
     stamp_ = coarse(stamp);
+    // Read while the stamp could still be shared by a later save, the next
+    // looks compare contents until one happens once it has aged; read when
+    // it was old already, any later save shows in the stamp.
+    settled_ = stampSettledNow();
 }
 
 void PageSession::forgetBase() {
@@ -192,15 +212,19 @@ LookOutcome PageSession::look() {
     }
     if (base_ != Base::bytes || coarse(now) != stamp_)
         return LookOutcome::changed;
-    // An equal stamp that can only tell seconds may hide another save of the
-    // same size within the second: compare what the file holds.
-    if (!options_.secondStamps && stamp_.nanoseconds != 0)
+    // An equal stamp may hide another save of the same size within the
+    // stamp's resolution: compare what the file holds until the stamp has
+    // aged past any resolution, after which a later save shows in it.
+    if (settled_)
         return LookOutcome::unchanged;
+    const bool agedBefore = stampSettledNow();
     platform::SharedRead read;
     if (!io_.read(*page_, read).ok())
         return LookOutcome::unchanged; // being written: the next look sees the new stamp
-    if (read.bytes == bytes_)
+    if (read.bytes == bytes_) {
+        settled_ = agedBefore;
         return LookOutcome::unchanged;
+    }
     looked_ = std::move(read);
     return LookOutcome::changed;
 }

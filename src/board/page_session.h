@@ -13,7 +13,8 @@
 //   Clean     load() missing                 base = "no page"; Clean (a save creates it)
 //   Clean     load() refused / cut / failed  base unknown (no edit can pass); Clean
 //   Clean     look() stamp differs           changed: the caller loads
-//   Clean     look() stamp cannot tell       contents compared with the base; changed or not
+//   Clean     look() stamp cannot tell       (younger than two seconds when last seen equal)
+//                                            contents compared with the base; changed or not
 //   Clean     beginEdit()                    stamp moved -> changed, nothing touched;
 //                                            lock, compare the file with the base under
 //                                            the lock, backup from those bytes:
@@ -43,6 +44,7 @@
 #include "board/page_file.h"
 #include "platform/files.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,12 +82,18 @@ public:
 
 struct SessionOptions {
     // Stamps are only trusted to whole seconds (FAT, some shares, small
-    // inodes): an equal stamp then proves nothing and contents are compared.
+    // inodes), as if the file system kept no more.
     bool secondStamps = false;
     // A page left empty or cut by an interrupted save (and not put right from
     // its side file) is refused as damaged; a writer told to replace it
     // anyway (a forced write) sets this.
     bool overwriteDamaged = false;
+    // The file system's clock in whole seconds (the real clock when null).
+    // An equal stamp proves nothing while it is younger than the coarsest
+    // stamp resolution (two seconds, FAT): another save within that time
+    // can leave the same stamp, so until the stamp has aged the refresh
+    // compares contents too.
+    std::int64_t (*fileClockSeconds)() = nullptr;
 };
 
 enum class SessionState { Clean, Locked, Unsaved };
@@ -176,6 +184,7 @@ private:
     bool matchesBase(std::string_view now) const;
     void adopt(std::string bytes, const platform::FileStamp& stamp);
     platform::FileStamp coarse(platform::FileStamp stamp) const;
+    bool stampSettledNow() const;
     SessionLoad loadFrom(platform::SharedRead&& read);
 
     SessionOptions options_;
@@ -193,6 +202,7 @@ private:
     platform::IoError lastError_;
     platform::IoError loadError_; // why the last load could not give a base (none: it could, or busy)
     std::optional<platform::SharedRead> looked_;
+    bool settled_ = false; // the base's stamp is old enough to tell any later save
 };
 
 // True for the failures that mean the share itself is out of reach (not

@@ -48,7 +48,12 @@ TEST_F(NoticeTest, AnotherCopysSaveIsShownAtOnce) {
 
 // The date is all a notice looks at: bytes that changed under an unchanged
 // date (same size, time set back) are not read.
+// Once the page's date is older than any stamp resolution, an equal date
+// proves the page unchanged: nothing is read. (A younger one is compared.)
 TEST_F(NoticeTest, AnUnchangedDateReadsNothing) {
+    const struct timespec old[2] = {{1700000000, 0}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, page(1).c_str(), old, 0), 0);
+    copy->LoadPage();
     struct stat before {};
     ASSERT_EQ(::stat(page(1).c_str(), &before), 0);
     board::BoardPage changed = samplePage();

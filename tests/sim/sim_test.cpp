@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,7 @@ struct Copy {
     std::string lastTold;
     bool inTitles = false; // the title editor's OK is running
     bool waiting = false; // a message box or dialog is open
+    long freeSince = 0;   // when its last box or dialog closed: no refresh is owed before
 };
 
 class Sim {
@@ -222,13 +224,11 @@ public:
             copy.programDir = root_ / ("program" + std::to_string(c));
             fs::create_directories(copy.settingsDir);
             fs::create_directories(copy.programDir);
-            const std::string ini = (copy.settingsDir / "KORVANT.INI").string();
-            platform::WritePrivateProfileString("Option", "DataDir", dataDir_.string() + "/", ini);
-            platform::WritePrivateProfileString("Option", "Groups", std::to_string(kGroups), ini);
-            platform::WritePrivateProfileString("Refresh", "Interval", std::to_string(kInterval), ini);
-            platform::WritePrivateProfileString("Option", "AutoClear", std::to_string(c % 2), ini);
-            platform::WritePrivateProfileString("Jump", "Group", "2", ini);
-            platform::WritePrivateProfileString("Jump", "Whereabouts", std::to_string(c + 1), ini);
+            writeRaw(copy.settingsDir / "KORVANT.INI",
+                     "[Option]\r\nDataDir=" + dataDir_.string() + "/\r\nGroups=" + std::to_string(kGroups) +
+                         "\r\nAutoClear=" + std::to_string(c % 2) + "\r\n[Refresh]\r\nInterval=" +
+                         std::to_string(kInterval) + "\r\n[Jump]\r\nGroup=2\r\nWhereabouts=" +
+                         std::to_string(c + 1) + "\r\n");
             start(copy);
         }
     }
@@ -283,6 +283,8 @@ public:
         waitWhileOpen(copy);
     }
 
+    void dialogClosed(Copy& copy) { copy.freeSince = seconds_; }
+
     void dialogOpened(Copy& copy) {
         if (copy.w->session().locked())
             fail("copy " + std::to_string(copy.id) + " opened a dialog over a held lock");
@@ -298,6 +300,10 @@ public:
         for (int i = 0; i < n && failure_.empty(); ++i)
             step(true);
         copy.waiting = false;
+        // A box over a dialog: the dialog stops the refresh. A box alone
+        // does not: the timer goes on refreshing under it.
+        if (copy.w && copy.w->dialogOpen())
+            copy.freeSince = seconds_;
         --nesting_;
     }
 
@@ -618,10 +624,10 @@ private:
                 stableSince_[name] = seconds_;
                 continue;
             }
-            if (seconds_ - stableSince_[name] <= kInterval + 2)
-                continue;
             for (auto& c : copies_) {
                 if (!c->w || shownPage(*c) != name || c->w->pageState().PageModified)
+                    continue;
+                if (seconds_ - std::max(stableSince_[name], c->freeSince) <= kInterval + 2)
                     continue;
                 const auto seen = c->watch.lastLoaded.find(name);
                 if (seen == c->watch.lastLoaded.end() || seen->second != now)
@@ -718,6 +724,7 @@ void SimHost::openZoomEditor(app::BoardWindow& w) {
 void SimHost::openListEditor(app::BoardWindow& w) {
     sim_.dialogOpened(copy_);
     sim_.listEdit(copy_, w);
+    sim_.dialogClosed(copy_);
 }
 void SimHost::openOptions(app::BoardWindow&) {
     sim_.dialogOpened(copy_);

@@ -84,8 +84,13 @@ struct Copy {
         fs::create_directories(settings);
         korvant::platform::WritePrivateProfileString("Option", "DataDir", data.string(),
                                                      settings / "KORVANT.INI");
+        // The file system's clock runs far ahead, so every stamp counts as
+        // aged: these tests are about when the window looks, and an equal
+        // stamp then means no read. (Young stamps are compared by contents.)
+        korvant::board::SessionOptions options;
+        options.fileClockSeconds = [] { return std::int64_t{1} << 40; };
         board = std::make_unique<BoardWindow>(clock, prompter, dialogs,
-                                              korvant::app::StartupPaths{settings, data});
+                                              korvant::app::StartupPaths{settings, data}, options);
         window = std::make_unique<BoardWindowWidget>(*board);
         window->start();
         window->timer()->stop();
