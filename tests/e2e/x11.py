@@ -60,48 +60,41 @@ def xlib():
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
-    x.XSetErrorHandler.restype = ctypes.c_void_p
     x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
     return x
 
 
-class ErrorEvent(ctypes.Structure):
+class WindowAttributes(ctypes.Structure):
     _fields_ = [
-        ("type", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("resourceid", ctypes.c_ulong),
-        ("serial", ctypes.c_ulong),
-        ("error_code", ctypes.c_ubyte),
-        ("request_code", ctypes.c_ubyte),
-        ("minor_code", ctypes.c_ubyte),
+        ("x", ctypes.c_int), ("y", ctypes.c_int),
+        ("width", ctypes.c_int), ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
+        ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
     ]
 
 
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))
-BAD_ACCESS = 10
 SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
 
 
 def wm_running(x, display):
-    # Only one client may redirect the root window's children: asking for it
-    # fails with BadAccess exactly when a window manager already has it.
-    errors = []
-
-    def on_error(_display, event):
-        errors.append(event.contents.error_code)
-        return 0
-
-    handler = ERROR_HANDLER(on_error)
-    x.XSetErrorHandler(handler)
-    root = x.XDefaultRootWindow(display)
-    x.XSelectInput(display, root, SUBSTRUCTURE_REDIRECT_MASK)
-    x.XSync(display, 0)
-    x.XSelectInput(display, root, 0)
-    x.XSync(display, 0)
-    return BAD_ACCESS in errors
+    # A window manager is the one client that redirects the root window's
+    # children. Read from the union of every client's event masks: asking for
+    # the redirect to see whether it is taken would, for that moment, be a
+    # window manager itself and turn away the real one starting meanwhile.
+    attributes = WindowAttributes()
+    if not x.XGetWindowAttributes(display, x.XDefaultRootWindow(display), ctypes.byref(attributes)):
+        raise SystemExit("x11.py: cannot read the root window's attributes")
+    return bool(attributes.all_event_masks & SUBSTRUCTURE_REDIRECT_MASK)
 
 
 def close(x, display, window):

@@ -40,7 +40,9 @@ tags="$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ')"
 root="$scratch/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-if ! dpkg --root="$root" --force-depends --force-script-chrootless --force-not-root --log=/dev/null -i "$deb" \
+# dpkg looks for ldconfig and start-stop-daemon on PATH, and an ordinary
+# user's PATH on Debian holds no sbin directory.
+if ! PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" dpkg --root="$root" --force-depends --force-script-chrootless --force-not-root --log=/dev/null -i "$deb" \
     >"$scratch/dpkg.log" 2>&1; then
   fail "dpkg --root -i: $(cat "$scratch/dpkg.log")"
 fi
