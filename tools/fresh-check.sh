@@ -222,7 +222,8 @@ main() {
   socat UNIX-LISTEN:"$socket",fork TCP:"$archive_host":80 2>"$logs/forward.log" &
   forward_pid=$!
   unshare --mount --net --pid --ipc --fork --propagation private \
-    bash "$here/fresh-check.sh" --inside "$root" "$logs" "$socket" "$archive_host"
+    bash "$here/fresh-check.sh" --inside "$root" "$logs" "$socket" "$archive_host" ||
+    echo "fresh-check: the steps ended early (status $?)" >&2
 
   echo "total $((SECONDS - started))" >>"$logs/about"
   summary "$logs"
