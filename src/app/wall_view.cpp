@@ -134,6 +134,8 @@ void WallView::onLoad() {
     // program's: the wall waits for the share and says so meanwhile.
     const std::string configured = readProfileText("Option", "DataDir", ini);
     dataDir_ = configured.empty() ? program : normaliseDirectory(configured);
+    dataDirPath_ = dataDir_;
+    groupsFile_ = dataDir_ + "GROUPS.DAT";
     groups_.clear();
     for (int n : settings_.groups) {
         WallGroup g;
@@ -143,6 +145,7 @@ void WallView::onLoad() {
     loadGroupList();
     const platform::SerialDate now = clock_.now();
     clockText_ = platform::formatClock(now);
+    clockMinute_ = static_cast<long long>(std::floor(now * 1440 + 1e-6));
     look();
     lastCycle_ = now;
     changed();
@@ -159,6 +162,7 @@ void WallView::loadGroupList() {
                 g.stamp = platform::FileStamp::none(); // another file: read it afresh
             g.title = title;
             g.pageFile = entry.PageFile.text();
+            g.file = board::boardFilePath(dataDir_, g.pageFile);
             changed();
         }
     }
@@ -176,7 +180,7 @@ void WallView::showSnapshotOf(WallGroup& group) {
 }
 
 bool WallView::lookAt(WallGroup& group, platform::SerialDate now) {
-    const auto file = board::boardFilePath(dataDir_, group.pageFile);
+    const auto& file = group.file;
     if (!file) {
         if (!group.rows.empty() || !group.shown) {
             group.rows.clear();
@@ -230,11 +234,11 @@ bool WallView::look() {
     // The directory's own stamp tells a share that is gone (unmounted,
     // server off) from pages that do not exist: never show "nobody" then.
     platform::FileStamp dirStamp;
-    const platform::IoError dirError = platform::readStamp(dataDir_, dirStamp);
+    const platform::IoError dirError = platform::readStamp(dataDirPath_, dirStamp);
     bool reachable = dirError.ok();
     if (reachable) {
         platform::FileStamp groupsStamp;
-        const platform::IoError groupsError = platform::readStamp(dataDir_ + "GROUPS.DAT", groupsStamp);
+        const platform::IoError groupsError = platform::readStamp(groupsFile_, groupsStamp);
         if (groupsError.ok() || groupsError.kind == platform::IoErrorKind::missing) {
             if (groupsStamp != groupsStamp_ || (!groupsError.ok() && groupsStamp_.present)) {
                 groupsStamp_ = groupsError.ok() ? groupsStamp : platform::FileStamp::none();
@@ -266,10 +270,14 @@ bool WallView::look() {
 
 void WallView::onTick() {
     const platform::SerialDate now = clock_.now();
-    const std::string text = platform::formatClock(now);
-    if (text != clockText_) {
-        clockText_ = text;
-        changed(); // the clock, and the age of a stale view
+    // The clock shows minutes: its text is made only when the minute turns.
+    const auto minute = static_cast<long long>(std::floor(now * 1440 + 1e-6));
+    if (minute != clockMinute_) {
+        clockMinute_ = minute;
+        clockText_ = platform::formatClock(now);
+        ++clockRevision_;
+        if (unreachableSince_ != 0)
+            changed(); // the age of a stale view
     }
     if ((now - lastLook_) * kSecondsPerDay >= settings_.interval - 0.5)
         look();

@@ -43,6 +43,7 @@ struct WallGroup {
     int group = 0;
     std::string title; // the group's title, else "Group n"
     std::string pageFile;
+    std::optional<std::filesystem::path> file; // in the data directory, when a plain name
     std::vector<WallRow> rows; // the rows with a name
     platform::FileStamp stamp; // of the text shown
     bool shown = false;        // some version of the page has been shown
@@ -100,8 +101,10 @@ public:
     // Empty while everything shown is current; otherwise what a reader
     // must know: the share cannot be reached, and how old the view is.
     std::string staleText() const;
-    // Bumped whenever what is shown changes (the binding repaints then).
+    // Bumped whenever what is shown changes (the binding repaints then);
+    // the clock's turn of the minute alone bumps only clockRevision().
     unsigned revision() const { return revision_; }
+    unsigned clockRevision() const { return clockRevision_; }
     // The files whose notices bring a look forward: the data directory,
     // GROUPS.DAT and the page files.
     std::vector<std::filesystem::path> watchedPaths() const;
@@ -118,6 +121,8 @@ private:
     StartupPaths paths_;
     WallSettings settings_;
     std::string dataDir_;
+    std::filesystem::path dataDirPath_, groupsFile_; // made once: a look allocates nothing for them
+    long long clockMinute_ = -1;
     int groupCount_ = board::kMaxGroups;
     board::GroupTable table_;
     platform::FileStamp groupsStamp_;
@@ -130,6 +135,7 @@ private:
     int screen_ = 0;
     std::string clockText_;
     unsigned revision_ = 0;
+    unsigned clockRevision_ = 0;
     int looks_ = 0;
     int reads_ = 0;
 };

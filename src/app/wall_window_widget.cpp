@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -74,6 +75,8 @@ void WallWindowWidget::refreshed() {
     if (view_.revision() != painted_) {
         update();
         watch();
+    } else if (view_.clockRevision() != clockPainted_) {
+        update(0, 0, width(), headerHeight_); // the clock alone: the rest stays as painted
     }
 }
 
@@ -82,10 +85,13 @@ void WallWindowWidget::resizeEvent(QResizeEvent* event) {
     update();
 }
 
-void WallWindowWidget::paintEvent(QPaintEvent*) {
+void WallWindowWidget::paintEvent(QPaintEvent* event) {
     const WallPlan plan = planWall(static_cast<int>(view_.groups().size()), width(), height());
     view_.setPerScreen(plan.perScreen);
+    const bool headerOnly = view_.revision() == painted_ && event->rect().bottom() < headerHeight_;
     painted_ = view_.revision();
+    clockPainted_ = view_.clockRevision();
+    headerHeight_ = plan.line * kWallHeaderLines;
 
     layouts::WallFrame frame;
     frame.clock = qt(view_.clockText());
@@ -107,7 +113,7 @@ void WallWindowWidget::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    layouts::paintWall(painter, rect(), frame);
+    layouts::paintWall(painter, rect(), frame, headerOnly);
 }
 
 void WallWindowWidget::keyPressEvent(QKeyEvent* event) {

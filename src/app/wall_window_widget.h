@@ -39,6 +39,8 @@ private:
     QTimer* noticeTimer_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     unsigned painted_ = ~0u;
+    unsigned clockPainted_ = ~0u;
+    int headerHeight_ = 0; // of the last full paint
 };
 
 } // namespace korvant::app

@@ -27,10 +27,11 @@ void text(QPainter& painter, const QRect& box, const QString& value, int flags) 
 
 } // namespace
 
-void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame) {
+void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame, bool headerOnly) {
     const int line = std::max(8, frame.line);
     const int pad = std::max(2, line / 5);
-    painter.fillRect(area, kWallBackground);
+    painter.fillRect(headerOnly ? QRect(area.left(), area.top(), area.width(), frame.headerLines * line) : area,
+                     kWallBackground);
 
     // The header: the board's name, the screen number, the clock.
     const QRect header(area.left() + pad, area.top(), area.width() - 2 * pad, frame.headerLines * line);
@@ -41,6 +42,8 @@ void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame) {
     text(painter, header, QStringLiteral("In / Out") +
                               (frame.screenText.isEmpty() ? QString() : QStringLiteral("   ") + frame.screenText),
          Qt::AlignLeft);
+    if (headerOnly)
+        return;
     int top = header.bottom() + 1;
     if (!frame.stale.isEmpty()) {
         // Between the clock and the panels: the reader must see it first.

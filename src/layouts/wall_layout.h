@@ -43,6 +43,7 @@ inline const QColor kWallIn{255, 255, 255};
 inline const QColor kWallOut{255, 0, 0};
 inline const QColor kWallWarning{255, 190, 0};
 
-void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame);
+// `headerOnly` paints the clock's lines alone (the minute turned).
+void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame, bool headerOnly = false);
 
 } // namespace korvant::layouts
