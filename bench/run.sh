@@ -36,7 +36,7 @@ else
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANT_TESTS=OFF >/dev/null
-cmake --build "$build" --target korvant korvant_storage_bench korvant_tick_bench korvant_scale_bench \
+cmake --build "$build" --target korvant korvant_storage_bench korvant_tick_bench korvant_wall_bench korvant_scale_bench \
     korvant_propagation korvant_proc_bench korvant_floor_window korvant_reload_view_bench korvant_first_frame korvant_bench_plot \
     korvant_bench_report
 
@@ -53,6 +53,8 @@ echo "== storage and ticks (median of $reps repetitions)"
 "$b/korvant_tick_bench" --benchmark_repetitions=$reps --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/tick.json" --benchmark_out_format=json
 "$b/korvant_tick_bench" --strace | tee "$out/strace.txt"
+"$b/korvant_wall_bench" --benchmark_repetitions=$reps --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/wall.json" --benchmark_out_format=json
 QT_QPA_PLATFORM=offscreen "$b/korvant_reload_view_bench" --benchmark_repetitions=$reps \
     --benchmark_report_aggregates_only=true --benchmark_out="$out/reload-view.json" --benchmark_out_format=json
 
@@ -71,6 +73,10 @@ pids=""
 if [ $have_xvfb = 1 ]; then
     xvfb-run -a -s "-screen 0 1280x1024x24" "$b/korvant_proc_bench" idle --seconds $idle --label korvant \
         --out "$out/idle-korvant-xvfb.json" -- "$board" &
+    pids="$pids $!"
+    # The wall display over the same (fall-back) data directory, full screen.
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$b/korvant_proc_bench" idle --seconds $idle --label wall \
+        --out "$out/idle-wall-xvfb.json" -- "$board" --wall &
     pids="$pids $!"
     xvfb-run -a -s "-screen 0 1280x1024x24" "$b/korvant_proc_bench" idle --seconds $idle --label floor \
         --out "$out/idle-floor-xvfb.json" -- "$b/korvant_floor_window" --idle &

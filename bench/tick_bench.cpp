@@ -7,13 +7,12 @@
 // With --strace the same ticks run once more under strace, and every system
 // call they make is listed (the wrapper counts only what passes the C library).
 
-#include "alloc_counter.h"
 #include "app/board_window.h"
 #include "bench_app.h"
 #include "bench_data.h"
 #include "board/page_file.h"
 #include "board/page_store.h"
-#include "fs_counter.h"
+#include "per_tick.h"
 #include "platform/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -84,22 +83,7 @@ struct Board {
     }
 };
 
-// The counters per tick, from the totals over all iterations.
-void setPerTick(benchmark::State& state, std::uint64_t allocs, const bench::FsCounts& fs) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["allocs"] = static_cast<double>(allocs) / n;
-    state.counters["fs_calls"] = static_cast<double>(fs.total()) / n;
-    state.counters["statx"] = static_cast<double>(fs[bench::FsCall::statx]) / n;
-}
-
-// Counts from here to the end of the benchmark.
-struct PerTick {
-    benchmark::State& state;
-    std::uint64_t allocs = bench::allocationCount();
-    bench::FsCounts fs = bench::fsCounts();
-    explicit PerTick(benchmark::State& s) : state(s) {}
-    ~PerTick() { setPerTick(state, bench::allocationCount() - allocs, bench::fsCounts() - fs); }
-};
+using bench::PerTick;
 
 // Seconds 1 to Interval after the load: the clock moves, nothing else is due.
 void IdleTick(benchmark::State& state) {
@@ -149,23 +133,15 @@ void RefreshTick_Reload(benchmark::State& state) {
     Board b;
     long long s = 0;
     int variant = 0;
-    std::uint64_t allocs = 0;
-    bench::FsCounts fs{};
+    bench::TimedTicks count;
     for (auto _ : state) {
         state.PauseTiming();
         b.saveFromElsewhere(++variant);
         s += kInterval + 1;
         b.at(s);
-        const std::uint64_t a0 = bench::allocationCount();
-        const bench::FsCounts f0 = bench::fsCounts();
-        state.ResumeTiming();
-        b.window->onTick();
-        state.PauseTiming();
-        allocs += bench::allocationCount() - a0;
-        fs += bench::fsCounts() - f0;
-        state.ResumeTiming();
+        count.run(state, [&] { b.window->onTick(); });
     }
-    setPerTick(state, allocs, fs);
+    count.report(state);
 }
 BENCHMARK(RefreshTick_Reload);
 

@@ -5,11 +5,10 @@
 //   WallRefreshTick_OneSaved the interval is over and one page was saved elsewhere
 // Counters: heap allocations and file-system calls per tick.
 
-#include "alloc_counter.h"
 #include "app/wall_view.h"
 #include "bench_data.h"
 #include "board/page_file.h"
-#include "fs_counter.h"
+#include "per_tick.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 
@@ -57,20 +56,7 @@ struct Wall {
     }
 };
 
-void setPerTick(benchmark::State& state, std::uint64_t allocs, const bench::FsCounts& fs) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["allocs"] = static_cast<double>(allocs) / n;
-    state.counters["fs_calls"] = static_cast<double>(fs.total()) / n;
-    state.counters["statx"] = static_cast<double>(fs[bench::FsCall::statx]) / n;
-}
-
-struct PerTick {
-    benchmark::State& state;
-    std::uint64_t allocs = bench::allocationCount();
-    bench::FsCounts fs = bench::fsCounts();
-    explicit PerTick(benchmark::State& s) : state(s) {}
-    ~PerTick() { setPerTick(state, bench::allocationCount() - allocs, bench::fsCounts() - fs); }
-};
+using bench::PerTick;
 
 void WallIdleTick(benchmark::State& state) {
     Wall w;
@@ -103,23 +89,15 @@ void WallRefreshTick_OneSaved(benchmark::State& state) {
     Wall w;
     long long s = 0;
     int variant = kGroups;
-    std::uint64_t allocs = 0;
-    bench::FsCounts fs{};
+    bench::TimedTicks count;
     for (auto _ : state) {
         state.PauseTiming();
         bench::writeBytes(w.data / "GROUP07.DAT", board::formatPageFile(bench::fullPage(++variant)));
         s += kInterval + 1;
         w.at(s);
-        const std::uint64_t a0 = bench::allocationCount();
-        const bench::FsCounts f0 = bench::fsCounts();
-        state.ResumeTiming();
-        w.view->onTick();
-        state.PauseTiming();
-        allocs += bench::allocationCount() - a0;
-        fs += bench::fsCounts() - f0;
-        state.ResumeTiming();
+        count.run(state, [&] { w.view->onTick(); });
     }
-    setPerTick(state, allocs, fs);
+    count.report(state);
 }
 BENCHMARK(WallRefreshTick_OneSaved);
 

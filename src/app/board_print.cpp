@@ -19,11 +19,8 @@ std::string shownTime(platform::SerialDate date) {
 board::Sheet shownGroupSheet(const BoardWindow& board) {
     board::Sheet sheet;
     sheet.made = shownTime(board.clock().now());
-    board::SheetGroup g;
     const int shown = board.selectedGroupIndex() + 1;
-    g.group = shown >= 1 ? shown : board.settings().GroupIndex;
-    if (g.group >= 1 && g.group <= board::kMaxGroups)
-        g.title = board.groups().group(g.group).Title.text();
+    board::SheetGroup g = board::sheetGroupOf(board.groups(), shown >= 1 ? shown : board.settings().GroupIndex);
     g.pageFile = board.pageState().PageFileName;
     // What the screen shows, typing not yet saved included.
     g.pageMessage = board.messageText(0);

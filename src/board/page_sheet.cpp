@@ -58,6 +58,16 @@ std::string presenceWord(const MemberRow& row) {
 
 bool shownIn(const MemberRow& row) { return !row.Name.empty() && row.Presence.text() != "2"; }
 
+SheetGroup sheetGroupOf(const GroupTable& table, int group) {
+    SheetGroup g;
+    g.group = group;
+    if (group >= 1 && group <= kMaxGroups) {
+        g.title = table.group(group).Title.text();
+        g.pageFile = table.group(group).PageFile.text();
+    }
+    return g;
+}
+
 int countRows(const Sheet& sheet) {
     int n = 0;
     for (const SheetGroup& g : sheet.groups)

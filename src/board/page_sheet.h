@@ -4,6 +4,7 @@
 // HTML document. The window's print and korvant-board's exports share them,
 // so a sheet reads the same wherever it was made. Texts are UTF-8.
 
+#include "board/group_list.h"
 #include "board/page.h"
 
 #include <string>
@@ -67,6 +68,9 @@ std::vector<SheetRow> sheetRows(const BoardPage& page, SheetKind kind, Shown sho
     }
     return rows;
 }
+
+// A group's number, title and page file name, the rows still to fill.
+SheetGroup sheetGroupOf(const GroupTable& table, int group);
 
 int countRows(const Sheet& sheet);
 

@@ -46,10 +46,6 @@ int reportLoadError(const std::filesystem::path& file, const platform::IoError& 
     return kExitFailure;
 }
 
-int worse(int a, int b) {
-    auto rank = [](int code) { return code == kExitOk ? 0 : code == kExitBusy ? 1 : 2; };
-    return rank(b) > rank(a) ? b : a;
-}
 
 std::string groupHeading(const Board& board, int group) {
     const board::GroupEntry& entry = board.table.group(group);
@@ -137,6 +133,11 @@ Json updateTimeJson(double serial) {
 
 } // namespace
 
+int worse(int a, int b) {
+    auto rank = [](int code) { return code == kExitOk ? 0 : code == kExitBusy ? 1 : 2; };
+    return rank(b) > rank(a) ? b : a;
+}
+
 void printTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& red, bool color) {
     std::vector<int> widths;
     for (const auto& row : rows) {
@@ -191,11 +192,7 @@ namespace {
 
 // A group's page for a sheet; problems are said on stderr as the table does.
 board::SheetGroup sheetGroup(const Board& board, int group, double retry, int& code) {
-    const board::GroupEntry& entry = board.table.group(group);
-    board::SheetGroup g;
-    g.group = group;
-    g.title = entry.Title.text();
-    g.pageFile = entry.PageFile.text();
+    board::SheetGroup g = board::sheetGroupOf(board.table, group);
     std::string error;
     auto file = pagePath(board, group, error);
     if (!file) {

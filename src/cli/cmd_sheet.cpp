@@ -20,11 +20,6 @@
 namespace korvant::cli {
 namespace {
 
-int worseOf(int a, int b) {
-    auto rank = [](int code) { return code == kExitOk ? 0 : code == kExitBusy ? 1 : 2; };
-    return rank(b) > rank(a) ? b : a;
-}
-
 // Rows and the snapshot's particulars of a group read from a snapshot.
 void fromSnapshot(board::SheetGroup& g, const board::PageSnapshot& snapshot, double now) {
     const board::PageFileRead read = board::parsePageFile(snapshot.bytes);
@@ -126,15 +121,11 @@ int runRollCall(const GlobalOptions& global, const RollCallOptions& options) {
         anySnapshot = true;
     };
     for (int group = 1; group <= board.settings.groups; ++group) {
-        const board::GroupEntry& entry = board.table.group(group);
-        board::SheetGroup g;
-        g.group = group;
-        g.title = entry.Title.text();
-        g.pageFile = entry.PageFile.text();
+        board::SheetGroup g = board::sheetGroupOf(board.table, group);
         std::string error;
         auto file = pagePath(board, group, error);
         if (!file) {
-            if (!entry.PageFile.empty()) {
+            if (!g.pageFile.empty()) {
                 warn(error);
             }
             continue;
@@ -150,7 +141,7 @@ int runRollCall(const GlobalOptions& global, const RollCallOptions& options) {
                 // A group with a title is one people use: not counting it is not "nobody".
                 g.problem = "Not counted: this machine has no snapshot of the page.";
                 sheet.groups.push_back(std::move(g));
-                code = worseOf(code, kExitFailure);
+                code = worse(code, kExitFailure);
             }
             continue;
         }
@@ -172,7 +163,7 @@ int runRollCall(const GlobalOptions& global, const RollCallOptions& options) {
                 if (load.read.cutShort) {
                     g.rows = board::sheetRows(load.read.page, board::SheetKind::rollCall, formatLocal, formatIso);
                 }
-                code = worseOf(code, load.error.busy() ? kExitBusy : kExitFailure);
+                code = worse(code, load.error.busy() ? kExitBusy : kExitFailure);
             }
             sheet.groups.push_back(std::move(g));
             continue;
@@ -196,7 +187,7 @@ int runRollCall(const GlobalOptions& global, const RollCallOptions& options) {
     }
 
     if (options.format != Format::text) {
-        code = worseOf(code, writeSheet(sheet, options.format, options.output));
+        code = worse(code, writeSheet(sheet, options.format, options.output));
     } else {
         for (const std::string& note : sheet.notes) {
             std::cout << note << '\n';

@@ -69,6 +69,9 @@ int runRestore(const GlobalOptions& global, const RestoreOptions& options);
 
 int runCheck(const GlobalOptions& global);
 
+// The exit code that says more of two: a failure over a busy page over success.
+int worse(int a, int b);
+
 // Writes a sheet as CSV, HTML or PDF to `output`, else to stdout.
 int writeSheet(const board::Sheet& sheet, Format format, const std::optional<std::string>& output);
 
