@@ -71,6 +71,14 @@ shown_named() { # shown_named TITLE: a shown window with exactly this title
   done
   return 1
 }
+# The dialog titled TITLE, once it shows, into FILE; then Esc closes it.
+dialog_shot() { # dialog_shot TITLE FILE
+  until_ok 5 shown_named "$1" >/dev/null || fail "no window \"$1\" opened"
+  local id
+  id=$(shown_named "$1")
+  framed "$id" "$2"
+  press_in "$id" Escape
+}
 press_in() { timeout 10 xdotool windowfocus --sync "$1" key "${@:2}"; }
 copy2_moves_away() { timeout 10 xdotool windowmove "$WIN2" 700 520; }
 
@@ -116,29 +124,18 @@ timeout 10 xdotool type --delay 40 "営業会議"
 sleep 2
 # The narrow button at the box's right edge, 1620 twips right of its middle.
 click "$WIN1" $((wx + 1620 * DPI / 1440)) "$wy"
-until_ok 5 shown_named Whereabouts >/dev/null || fail "the zoom editor did not open"
-zoom=$(shown_named Whereabouts)
-framed "$zoom" "$OUT/zoom_editor.png"
-press_in "$zoom" Escape
+dialog_shot Whereabouts "$OUT/zoom_editor.png"
 
-# ------------------------------------------------------------ the list editor
-press_in "$WIN1" alt+s
-sleep 0.4
-timeout 10 xdotool key r
-until_ok 5 shown_named Return >/dev/null || fail "the list editor did not open"
-list=$(shown_named Return)
-framed "$list" "$OUT/list_editor.png"
-press_in "$list" Escape
-sleep 0.5
-
-# ---------------------------------------------------------------- the options
-press_in "$WIN1" alt+s
-sleep 0.4
-timeout 10 xdotool key o
-until_ok 5 shown_named Option >/dev/null || fail "the options dialog did not open"
-options=$(shown_named Option)
-framed "$options" "$OUT/options.png"
-press_in "$options" Escape
+# ------------------------------------------- the list editor and the options
+# Through the Settings menu's access keys.
+for item in "r Return list_editor" "o Option options"; do
+  read -r access title file <<<"$item"
+  press_in "$WIN1" alt+s
+  sleep 0.4
+  timeout 10 xdotool key "$access"
+  dialog_shot "$title" "$OUT/$file.png"
+  sleep 0.5
+done
 
 # ------------------------------------------------------ korvant-board show
 cat >"$WORK/show.sh" <<EOF
