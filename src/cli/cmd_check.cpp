@@ -7,6 +7,7 @@
 #include "cli/text_width.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -170,6 +171,113 @@ void checkMount(const std::string& dataDir, Report& report) {
     for (const std::string& text : localLockWarnings(*mount)) {
         report.warning(text);
     }
+    if (cifsWithoutServerLocks(*mount)) {
+        report.problem("CIFS mount with \"nobrl\": edit locks are not sent to the file server, so neither "
+                       "copies on other desks nor the older Windows copies see them; mount without nobrl");
+    }
+}
+
+// A copy running on the Samba server itself, in the exported directory,
+// works beside the server: the Windows copies' share modes never see it.
+void checkServerSide(const std::string& dataDir, Report& report) {
+    std::string conf;
+    if (!platform::readWholeFile("/etc/samba/smb.conf", conf).ok()) {
+        return; // no Samba server here
+    }
+    std::error_code ignored;
+    const std::string real = std::filesystem::canonical(dataDir, ignored).string();
+    if (auto share = shareHolding(parseSambaShares(conf), real)) {
+        report.problem("the data directory is inside Samba share [" + share->name + "] (" + share->path +
+                       ") exported by this machine: a copy running here is not seen by copies on Windows "
+                       "desks; run the board on the desks, through the share");
+    }
+}
+
+// What this member can actually do to an existing board file: open it for
+// writing (not judged from mode bits: ACLs, root squash, read-only shares),
+// and, for a page, take and drop the edit lock.
+void checkAccess(const std::filesystem::path& file, const std::string& name, bool page, Report& report) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat st {};
+        ::lstat(file.c_str(), &st);
+        if (!page && code != EROFS) {
+            // A backup is replaced by a rename, which needs only the folder,
+            // unless the sticky bit keeps another member's file in place.
+            struct stat dir {};
+            const bool replaceable = ::stat(file.parent_path().c_str(), &dir) == 0 &&
+                                     ::access(file.parent_path().c_str(), W_OK) == 0 &&
+                                     ((dir.st_mode & S_ISVTX) == 0 || st.st_uid == ::geteuid());
+            if (replaceable) {
+                return;
+            }
+        }
+        if (code == EACCES || code == EPERM || code == EROFS) {
+            errno = code;
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            report.problem(name + ": this member cannot write it (" + errnoText(errno) + "; owner " +
+                           std::to_string(st.st_uid) + ", group " + std::to_string(st.st_gid) + ", mode " +
+                           mode + "): " + (page ? "every edit here is refused" : "edits begun by typing are refused"));
+        }
+        return; // links and odd files are told elsewhere
+    }
+    ::close(fd);
+    if (!page) {
+        return;
+    }
+    platform::EditLock lock;
+    const platform::IoError error = platform::EditLock::acquire(file, false, lock);
+    if (!error.ok() && !error.busy()) {
+        report.problem(name + ": the edit lock cannot be taken: " + error.describe());
+    }
+}
+
+// Links, pipes, devices and second names among the board's files, and what
+// interrupted saves left; and whether members can replace each other's files.
+void checkOddFiles(const Board& board, Report& report) {
+    std::set<std::string> boardFiles = {"GROUPS.DAT"};
+    for (int group = 1; group <= board::kMaxGroups; ++group) {
+        std::string why;
+        if (auto file = pagePath(board, group, why)) {
+            boardFiles.insert(file->filename().string());
+            if (auto backup = backupPath(board, group, why)) {
+                boardFiles.insert(backup->filename().string());
+            }
+        }
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(board.dataDir, ec)) {
+        const std::string fileName = entry.path().filename().string();
+        const std::string shown = oneLine(fileName);
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) {
+            continue;
+        }
+        if (boardFiles.count(fileName) != 0) {
+            if (S_ISLNK(st.st_mode)) {
+                report.problem(shown + ": a symbolic link; board files are never opened through one");
+            } else if (!S_ISREG(st.st_mode)) {
+                report.problem(shown + ": not a regular file (a pipe, device, socket or folder); never opened");
+            } else if (st.st_nlink > 1) {
+                report.problem(shown + ": has " + std::to_string(st.st_nlink) +
+                               " names (hard links); the board never writes it, and it may be a file from "
+                               "elsewhere");
+            }
+        } else if (fileName.size() > 5 && fileName.front() == '.' && fileName.rfind(".new") == fileName.size() - 4) {
+            report.warning(shown + ": the new version of a save that was interrupted; the next copy that "
+                                   "reads the page puts it back (or removes it)");
+        } else if (fileName.front() == '.' && fileName.find(".tmp-") != std::string::npos) {
+            report.warning(shown + ": left by a backup or group list save that was interrupted; may be removed");
+        }
+    }
+    struct stat dir {};
+    if (::stat(board.dataDir.c_str(), &dir) == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        (dir.st_mode & S_ISVTX) == 0) {
+        report.warning("the data directory is writable by other members and has no sticky bit: any member "
+                       "can remove or replace another's files there, or plant a link (chmod +t)");
+    }
 }
 
 void checkGroupList(const Board& board, Report& report) {
@@ -267,11 +375,14 @@ void checkPages(const Board& board, Report& report) {
                 name + ": " + std::to_string(undecodable) +
                 " field(s) hold bytes that are not code page 932 text (kept as they are; see dump)");
         }
+        checkAccess(*file, name, true, report);
         if (auto backup = backupPath(board, group, why)) {
             struct stat bst {};
             if (::lstat(backup->c_str(), &bst) == 0 && S_ISLNK(bst.st_mode)) {
                 report.problem(name + ": its backup " + backup->filename().string() +
                                " is a symbolic link; edits that need a backup will fail");
+            } else if (S_ISREG(bst.st_mode)) {
+                checkAccess(*backup, name + " backup " + oneLine(backup->filename().string()), false, report);
             }
         }
     }
@@ -304,8 +415,10 @@ int runCheck(const GlobalOptions& global) {
             ::unlink(scratch.c_str());
         }
         checkMount(board.dataDir, report);
+        checkServerSide(board.dataDir, report);
         checkGroupList(board, report);
         checkPages(board, report);
+        checkOddFiles(board, report);
     }
     std::cout << report.problems() << " problems, " << report.warnings() << " warnings\n";
     return report.problems() > 0 ? kExitFailure : kExitOk;

@@ -124,7 +124,6 @@ std::vector<std::string> localLockWarnings(const MountEntry& mount) {
     std::vector<std::string> warnings;
     const std::string all = mount.mountOptions + "," + mount.superOptions;
     const bool nfs = mount.fsType == "nfs" || mount.fsType == "nfs4";
-    const bool cifs = mount.fsType == "cifs" || mount.fsType == "smb3";
     if (nfs) {
         std::string kind;
         if (hasOption(all, "nolock")) {
@@ -138,17 +137,93 @@ std::vector<std::string> localLockWarnings(const MountEntry& mount) {
                 "same page at once");
         }
     }
-    if (cifs && hasOption(all, "nobrl")) {
-        warnings.push_back(
-            "CIFS mount with \"nobrl\": edit locks are not sent to the server, so copies on other "
-            "machines can save the same page at once");
-    }
+    // CIFS "nobrl" is worse than a warning: see cifsWithoutServerLocks.
     if (mount.fsType.rfind("fuse", 0) == 0) {
         warnings.push_back(
             "FUSE file system (" + mount.fsType +
             "): whether edit locks reach other machines depends on it; test with two machines");
     }
     return warnings;
+}
+
+bool cifsWithoutServerLocks(const MountEntry& mount) {
+    const bool cifs = mount.fsType == "cifs" || mount.fsType == "smb3";
+    return cifs && hasOption(mount.mountOptions + "," + mount.superOptions, "nobrl");
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<SambaShare> parseSambaShares(std::string_view smbConf) {
+    std::vector<SambaShare> shares;
+    std::optional<SambaShare> current;
+    const auto finish = [&] {
+        if (current && !current->path.empty()) {
+            const std::string name = lowered(current->name);
+            if (name != "global" && name != "printers" && name != "print$") {
+                shares.push_back(*current);
+            }
+        }
+        current.reset();
+    };
+    for (std::string_view raw : split(smbConf, '\n')) {
+        const std::string_view line = trimmed(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            finish();
+            const std::size_t end = line.find(']');
+            current = SambaShare{std::string(trimmed(line.substr(1, end == std::string_view::npos ? line.size() - 1 : end - 1))), {}};
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string key = lowered(trimmed(line.substr(0, equals)));
+        if (key == "path" || key == "directory") {
+            std::string path(trimmed(line.substr(equals + 1)));
+            while (path.size() > 1 && path.back() == '/') {
+                path.pop_back();
+            }
+            current->path = path;
+        }
+    }
+    finish();
+    return shares;
+}
+
+std::optional<SambaShare> shareHolding(const std::vector<SambaShare>& shares, std::string_view path) {
+    for (const SambaShare& share : shares) {
+        // %-substitutions (%U, %S) name a directory per user or share: not comparable.
+        if (share.path.find('%') == std::string::npos && isPrefixDir(share.path, path)) {
+            return share;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string fileSystemName(long type) {

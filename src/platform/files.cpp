@@ -125,10 +125,12 @@ void takeModeOf(int fd, mode_t mode, gid_t group) {
     if (::fstat(fd, &st) != 0) {
         return;
     }
-    if (st.st_gid != group) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), group);
+    if (st.st_gid != group && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+        // not a member of that group: the directory's stays
     }
-    (void)::fchmod(fd, mode & 0666);
+    if (::fchmod(fd, mode & 0666) != 0) {
+        // only the owner may, and this copy just made the file: nothing to do
+    }
 }
 
 // The descriptor must still be the file the path names: someone may have
@@ -727,7 +729,10 @@ IoError replaceFileWhole(const std::filesystem::path& to, std::string_view bytes
     // write it in place: while one of them writes, this copy is refused.
     int held = -1;
     IoError error = openExclusive(to, O_RDWR, held);
-    if (!error.ok() && error.kind != IoErrorKind::missing) {
+    // A backup this member may not write (another member's, made under a
+    // strict umask) is still replaced by the rename, which needs only the
+    // folder; the new one then takes the page's mode and group.
+    if (!error.ok() && error.kind != IoErrorKind::missing && error.code != EACCES && error.code != EPERM) {
         return error;
     }
     struct stat model {};

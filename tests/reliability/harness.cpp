@@ -61,8 +61,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const Env& env, int outFd, int errFd) {
-    std::vector<std::string> argv{KORVANT_BOARD_EXE};
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const Env& env, int outFd,
+            int errFd) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = environment(env);
     auto argvp = pointers(argv);
@@ -106,13 +107,18 @@ TempDir::~TempDir() {
 }
 
 Result runBoard(const std::vector<std::string>& args, const Env& env, std::chrono::milliseconds timeout) {
+    return runProgram(KORVANT_BOARD_EXE, args, env, timeout);
+}
+
+Result runProgram(const std::string& program, const std::vector<std::string>& args, const Env& env,
+                  std::chrono::milliseconds timeout) {
     int out[2], err[2];
     // Close-on-exec, so that processes started by other threads meanwhile
     // do not keep these pipes open.
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
-    const pid_t pid = spawn(args, env, out[1], err[1]);
+    const pid_t pid = spawn(program, args, env, out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
 
@@ -163,7 +169,7 @@ Result runBoard(const std::vector<std::string>& args, const Env& env, std::chron
 }
 
 pid_t startBoard(const std::vector<std::string>& args, const Env& env) {
-    return spawn(args, env, -1, -1);
+    return spawn(KORVANT_BOARD_EXE, args, env, -1, -1);
 }
 
 int waitBoard(pid_t pid) {

@@ -43,6 +43,10 @@ struct Result {
 Result runBoard(const std::vector<std::string>& args, const Env& env = {},
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The same for another program (`program` is argv[0] and the file run).
+Result runProgram(const std::string& program, const std::vector<std::string>& args, const Env& env = {},
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // A started process whose output goes nowhere; for the crash tests.
 pid_t startBoard(const std::vector<std::string>& args, const Env& env = {});
 // Waits for it; the status as waitpid gives it.

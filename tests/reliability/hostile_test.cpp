@@ -163,6 +163,36 @@ TEST_F(Hostile, GroupsDatNamesThatMeetOtherFilesAreRefused) {
     }
 }
 
+// check looks at what the member can do and at what lies in the folder:
+// a page the member cannot write, second names, pipes, what interrupted
+// saves left, a folder without the sticky bit.
+TEST_F(Hostile, CheckTellsWhatTheMemberCanDoAndWhatLiesInTheFolder) {
+    const std::filesystem::path data = root_ / "data";
+    ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+    writeFile(data / "GROUP01.DAT", samplePageBytes(3));
+    ASSERT_EQ(::chmod((data / "GROUP01.DAT").c_str(), 0444), 0);
+    writeFile(data / "GROUP02.DAT", samplePageBytes(3));
+    std::filesystem::create_hard_link(victim_, data / "GROUP02.BAK");
+    ASSERT_EQ(::mkfifo((data / "GROUP03.DAT").c_str(), 0666), 0);
+    writeFile(data / ".GROUP04.DAT.new", samplePageBytes(2));
+    writeFile(data / ".GROUP01.BAK.tmp-1-0", "x");
+    // As another member: root may write anything, so check runs as nobody then.
+    std::vector<std::string> args{"--data-dir", data_, "check"};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", KORVANT_BOARD_EXE});
+    }
+    Result check = ::geteuid() == 0 ? runProgram("/usr/bin/setpriv", args) : runBoard(args);
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    for (const char* said : {"GROUP01.DAT: this member cannot write it", "mode 0444",
+                             "GROUP02.BAK: has 2 names (hard links)", "GROUP03.DAT: not a regular file",
+                             ".GROUP04.DAT.new: the new version of a save that was interrupted",
+                             ".GROUP01.BAK.tmp-1-0: left by", "has no sticky bit"}) {
+        EXPECT_THAT(check.out, HasSubstr(said));
+    }
+    expectVictimUntouched();
+}
+
 // Pipes, devices and huge files where board and settings files belong: every
 // command ends at once with a word on what it refused, and the readers of
 // the other groups go on.
