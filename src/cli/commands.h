@@ -79,6 +79,13 @@ int writeSheet(const board::Sheet& sheet, Format format, const std::optional<std
 // their name and in/out cells when `color`.
 void printTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& red, bool color);
 
+// check --peer, run on two desks at once against the same data directory.
+struct PeerOptions {
+    bool peer = false;
+    double wait = 120; // seconds to wait for the other desk
+};
+int runPeerCheck(const GlobalOptions& global, const PeerOptions& options);
+
 // Loads a page as a reader, retrying for `retrySeconds` while another copy
 // holds it.
 board::PageLoad loadWithRetry(const std::filesystem::path& file, double retrySeconds);

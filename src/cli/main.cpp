@@ -199,6 +199,12 @@ int main(int argc, char** argv) {
                            "Seconds to keep trying while another copy holds the page");
 
     auto* checkCmd = app.add_subcommand("check", "Check the data directory, the files and the edit lock");
+    PeerOptions peer;
+    checkCmd->add_flag("--peer", peer.peer,
+                       "Check the share between two desks: run it on both at the same time against the "
+                       "same data directory (exit 1 when the share is not safe for the board)");
+    checkCmd->add_option("--wait", peer.wait, "With --peer: seconds to wait for the other desk")
+        ->capture_default_str();
 
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands({}))
@@ -237,7 +243,7 @@ int main(int argc, char** argv) {
             return runRestore(global, restore);
         }
         if (checkCmd->parsed()) {
-            return runCheck(global);
+            return peer.peer ? runPeerCheck(global, peer) : runCheck(global);
         }
     } catch (const std::exception& e) {
         complain(e.what());

@@ -1,0 +1,140 @@
+// Board windows on two mounts of one share (two client machines): what one
+// desk saves, the other must show in time, and a page replaced on one desk
+// is never written over from the other. Run by run.sh with the rig up; the
+// two data directories (the same directory seen through each mount) come in
+// KORVANT_SHARE_DIR1 and KORVANT_SHARE_DIR2.
+
+#include "app/app_fixture.h"
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace korvant::testing {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr int kInterval = 3; // seconds between the boards' polls
+
+std::optional<fs::path> shareDir(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return fs::path(value);
+}
+
+// A board window whose clock is the real one, ticked once a real second as
+// the program's timer does.
+class Desk {
+public:
+    explicit Desk(const fs::path& dataDir) : copy_(clock_, dataDir) {
+        copy_.ini("Refresh", "Interval", std::to_string(kInterval));
+        clock_.set(platform::SystemClock().now());
+        copy_->onLoad();
+        lastTick_ = SteadyClock::now();
+    }
+    // Ticks when a second has passed since the last tick.
+    void poll() {
+        if (SteadyClock::now() - lastTick_ < std::chrono::seconds(1))
+            return;
+        lastTick_ = SteadyClock::now();
+        clock_.set(platform::SystemClock().now());
+        copy_->onTick();
+    }
+    Copy& copy() { return copy_; }
+
+private:
+    platform::ManualClock clock_;
+    Copy copy_;
+    SteadyClock::time_point lastTick_;
+};
+
+class ShareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto one = shareDir("KORVANT_SHARE_DIR1");
+        auto two = shareDir("KORVANT_SHARE_DIR2");
+        const char* board = std::getenv("KORVANT_BOARD");
+        if (!one || !two || board == nullptr)
+            GTEST_SKIP() << "run by tests/share/run.sh with the two-client rig up";
+        dirs_ = {*one, *two};
+        board_ = board;
+        writeFile(groupPageFile(dirs_[0], 1), pageBytes(samplePage()));
+    }
+
+    // korvant-board set on desk `desk` (0 or 1): row's whereabouts.
+    void set(int desk, int row, const std::string& text) {
+        const std::string command = board_ + " --data-dir '" + dirs_[desk].string() + "/' set 1 " +
+                                    std::to_string(row) + " --where '" + text + "' --retry 10";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    std::array<fs::path, 2> dirs_;
+    std::string board_;
+};
+
+TEST_F(ShareTest, EachBoardShowsTheOtherDesksSaveWithinIntervalAndASecond) {
+    std::array<std::unique_ptr<Desk>, 2> desks{std::make_unique<Desk>(dirs_[0]),
+                                               std::make_unique<Desk>(dirs_[1])};
+    const double limit = kInterval + 1 + 0.5; // half a second for the processes and the share
+    std::vector<double> seen;
+    for (int k = 0; k < 6; ++k) {
+        const int writer = k % 2;
+        Desk& viewer = *desks[1 - writer];
+        const std::string text = "save " + std::to_string(k) + " on desk " + std::to_string(writer + 1);
+        // Saves land at every point of the viewer's poll cycle; the boards
+        // keep ticking meanwhile, as they do on a desk.
+        const auto pause = SteadyClock::now() + std::chrono::milliseconds(700 * k + 300);
+        while (SteadyClock::now() < pause) {
+            for (auto& desk : desks)
+                desk->poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        set(writer, 3, text);
+        const auto saved = SteadyClock::now();
+        double latency = -1;
+        while (std::chrono::duration<double>(SteadyClock::now() - saved).count() < limit + 2) {
+            for (auto& desk : desks)
+                desk->poll();
+            if (viewer.copy()->whereaboutsText(3) == text) {
+                latency = std::chrono::duration<double>(SteadyClock::now() - saved).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GE(latency, 0) << text << ": desk " << 2 - writer << " never showed it";
+        EXPECT_LE(latency, limit) << text;
+        seen.push_back(latency);
+        std::printf("share: %s shown on desk %d after %.2f s\n", text.c_str(), 2 - writer, latency);
+    }
+}
+
+TEST_F(ShareTest, APageRenamedOverOnOneDeskIsNeverWrittenOverFromTheOther) {
+    Desk desk2(dirs_[1]);
+    ASSERT_EQ(desk2.copy()->memberCaption(1), "名前1");
+    // The other desk puts a whole new page in place by rename, as an admin's
+    // copy or a restore from elsewhere would.
+    const fs::path fresh = dirs_[0] / "GROUP01.new";
+    writeFile(fresh, pageBytes(samplePage("renamed")));
+    fs::rename(fresh, groupPageFile(dirs_[0], 1));
+
+    desk2.copy().type(2, "typed on desk 2");
+    const auto start = SteadyClock::now();
+    while (SteadyClock::now() - start < std::chrono::seconds(kInterval + 4)) {
+        desk2.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const board::PageFileRead now = board::parsePageFile(readFile(groupPageFile(dirs_[0], 1)));
+    ASSERT_EQ(now.records, board::kPageRecords);
+    for (int row = 1; row <= board::kRows; ++row) {
+        EXPECT_EQ(now.page.row(row).Name.text(), "名前" + std::to_string(row) + "renamed") << row;
+        if (row != 2) {
+            EXPECT_EQ(now.page.row(row).WhereaboutsText.text(), "行先" + std::to_string(row) + "renamed") << row;
+        }
+    }
+    EXPECT_EQ(desk2.copy()->memberCaption(1), "名前1renamed");
+}
+
+} // namespace
+} // namespace korvant::testing
