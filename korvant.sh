@@ -46,9 +46,13 @@ DESKTOP_TEST_PACKAGES=( # private D-Bus daemons for the desktop-session and noti
 PACKAGE_TEST_PACKAGES=( # the .deb is built, checked and unpacked into an empty root
   dpkg-dev lintian appstream
 )
+SHARE_PACKAGES=( # two client machines on one host: a GlusterFS volume mounted twice
+  glusterfs-server glusterfs-client python3
+)
 RUN_SETS=(BUILD_PACKAGES RUN_PACKAGES)
 TEST_SETS=("${RUN_SETS[@]}" UNIT_TEST_PACKAGES E2E_PACKAGES IME_PACKAGES FUZZ_PACKAGES BENCH_PACKAGES PACKAGE_TEST_PACKAGES
   DESKTOP_TEST_PACKAGES)
+TEST_SETS+=(SHARE_PACKAGES)
 
 setup() { # setup ARRAY_NAME...: install what is missing of those arrays
   local missing=() set p

@@ -264,8 +264,13 @@ std::optional<Meeting> meet(const std::string& dataDir, double waitSeconds, Verd
                 std::this_thread::sleep_for(100ms);
             }
         }
-        std::cout << "replacing a meeting file that no desk answers: " << meeting.string() << '\n';
-        ::unlink(meeting.c_str());
+        // Only the very file found stale goes: the other desk may have
+        // replaced it meanwhile and be waiting on its own.
+        std::string again;
+        if (platform::readWholeFile(meeting, again).ok() && again == text) {
+            std::cout << "replacing a meeting file that no desk answers: " << meeting.string() << '\n';
+            ::unlink(meeting.c_str());
+        }
     }
     verdicts.fail("could not meet the other desk through " + meeting.string());
     return std::nullopt;

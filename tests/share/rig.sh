@@ -31,6 +31,8 @@ can() {
   elif ! command -v glusterd >/dev/null || ! command -v glusterfs >/dev/null || ! command -v gluster >/dev/null; then
     why="GlusterFS is not installed (glusterfs-server, glusterfs-client)"
   elif ! grep -qw fuse /proc/filesystems; then why="the kernel has no FUSE"
+  elif pgrep -x glusterd >/dev/null && ! system_glusterd_active; then
+    why="cannot run beside the glusterd already running on this host"
   fi
   if [[ -n $why ]]; then
     echo "SKIP: the two-client share rig $why"
@@ -49,6 +51,13 @@ until_ok() {
 }
 
 cli() { gluster --mode=script "$@"; }
+
+# The package starts the host's own glusterd where systemd runs; the rig
+# needs the fixed sockets for itself, so it stops that service while it is up
+# and starts it again at `down`.
+system_glusterd_active() {
+  command -v systemctl >/dev/null && systemctl is-active --quiet glusterd 2>/dev/null
+}
 
 up() {
   local scratch=$1 config=${2:-strict}
@@ -73,6 +82,10 @@ volume management
 end-volume
 VOL
   echo "$config" >"$scratch/config"
+  if system_glusterd_active; then
+    systemctl stop glusterd || die "cannot stop the host's glusterd"
+    touch "$scratch/restart-system-glusterd"
+  fi
   # The host lock stays held by a sleeper whose pid `down` ends.
   (exec sleep infinity) 9>&9 &
   echo $! >"$scratch/run/hostlock.pid"
@@ -142,6 +155,10 @@ down() {
   fi
   pid=$(brick_pid "$scratch" 2>/dev/null) && kill -9 "$pid" 2>/dev/null || true
   kill_pidfile "$scratch/run/glusterd.pid"
+  if [[ -e $scratch/restart-system-glusterd ]]; then
+    systemctl start glusterd || echo "rig: could not start the host's glusterd again" >&2
+    rm -f "$scratch/restart-system-glusterd"
+  fi
   kill_pidfile "$scratch/run/hostlock.pid"
   rm -rf "$scratch/run"
 }

@@ -8,7 +8,11 @@ still hold the writer's last successful value, since nobody else writes that
 row; anything else means another copy saved over that update. At the end
 every row is read once more, through every mount.
 
-    writers.py BOARD SECONDS DATADIR [DATADIR...] [--per-dir N] [--retry S]
+    writers.py BOARD SECONDS DATADIR [DATADIR...] [--per-dir N] [--retry S] [--truth DIR]
+
+With --truth, the row is read back from DIR instead: the same directory as
+the server itself holds it (the rig's brick), so a client's cached view is
+not mistaken for a lost update.
 
 Prints one summary line and exits 1 when an update was lost or a read saw a
 cut page.
@@ -37,6 +41,7 @@ def main():
     ap.add_argument("dirs", nargs="+")
     ap.add_argument("--per-dir", type=int, default=5)
     ap.add_argument("--retry", type=float, default=5)
+    ap.add_argument("--truth")
     args = ap.parse_args()
     dirs = [d if d.endswith("/") else d + "/" for d in args.dirs]
     board = args.board
@@ -47,6 +52,18 @@ def main():
     if first.returncode != 0:
         print("writers: cannot create the page:", first.stderr.strip(), file=sys.stderr)
         return 2
+
+    def read_back(data_dir):
+        if not args.truth:
+            return dump(board, data_dir)
+        # The server's own file may be read between its truncation and its
+        # write: a cut page there is only the moment of a save.
+        for _ in range(50):
+            page = dump(board, args.truth)
+            if page is not None and page["records"] == 161 and not page["cutShort"]:
+                return page
+            time.sleep(0.01)
+        return page
 
     lock = threading.Lock()
     totals = {"sets": 0, "lost": 0, "cut": 0, "refused": 0, "failed": 0, "reads": 0}
@@ -59,7 +76,7 @@ def main():
         k = 0
         counts = dict.fromkeys(totals, 0)
         while time.monotonic() < deadline:
-            page = dump(board, data_dir)
+            page = read_back(data_dir)
             counts["reads"] += 1
             if page is None:
                 counts["failed"] += 1
