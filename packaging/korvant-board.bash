@@ -40,7 +40,8 @@ _korvant_board() {
         show) words="--all --color --format --output --retry --help" ;;
         dump) words="--json --retry --help" ;;
         set) words="--in --out --where --return --message --page-message --retry --create --force --verbose --help" ;;
-        groups | check) words="--help" ;;
+        groups) words="--help" ;;
+        check) words="--peer --wait --help" ;;
         roll-call) words="--csv --format --output --offline --retry --help" ;;
         restore) words="--yes --force --retry --help" ;;
         *) return ;;

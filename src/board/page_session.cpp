@@ -1,6 +1,7 @@
 #include "board/page_session.h"
 
 #include "board/page_store.h"
+#include "platform/server_read.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -310,8 +311,10 @@ EditResult PageSession::beginEdit(bool withBackup) {
     }
     // Under the lock the file must be exactly what this copy last loaded or
     // saved: a stamp can miss a save within its resolution or a renamed file.
+    // Read past the client's caches: on a share they may still hold the
+    // version from before another machine's save.
     std::string now;
-    error = lock_.readAll(now);
+    error = platform::readFromServer(lock_, now);
     if (!error.ok()) {
         lock_.release();
         if (!outOfReach(error))
@@ -341,6 +344,12 @@ EditResult PageSession::beginEdit(bool withBackup) {
             return result;
         }
     }
+    // Reading past the caches leaves a new date on the same bytes. Should
+    // this attempt end without a save (the backup busy), that date is still
+    // the base's, not another copy's save.
+    platform::FileStamp seen;
+    if (base_ == Base::bytes && lock_.stamp(seen).ok())
+        stamp_ = coarse(seen);
     // The backup holds the page as it was before this edit, for the admin:
     // the very bytes just compared. A page that does not exist yet has none;
     // after a failed save it already holds the last good page.

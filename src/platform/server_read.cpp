@@ -65,13 +65,10 @@ IoError readFromServer(EditLock& lock, std::string& out) {
 
     // Caching clients forward an allocation to the server and take the
     // file's attributes from its answer, dropping the cached contents. A file
-    // system without it has no such cache to drop.
-    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
-            break;
-        return IoError::fromErrno(errno, "fallocate");
+    // system without it has no such cache to drop; one that refuses it (a
+    // full disk) has still asked the server, and the save that follows
+    // reports its own failure to reserve space.
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0 && errno == EINTR) {
     }
 
     const int flags = ::fcntl(fd, F_GETFL);
