@@ -66,8 +66,12 @@ leftover=$(find "$D1" -name '.korvant-peer*' | wc -l)
 ((leftover == 0)) || fail "check --peer left $leftover files in the data directory"
 
 # Writers on both mounts, five each, every one owning a row.
+# On the caching share the rows are read back from the server's own copy
+# (the brick), so the count is of saves really lost, not of cached views.
+truth=()
+[[ $CONFIG == caching ]] && truth=(--truth "$SCRATCH/brick/b1/board")
 writers_status=0
-python3 "$HERE/writers.py" "$BOARD" "$WRITER_SECONDS" "$D1" "$D2" || writers_status=$?
+python3 "$HERE/writers.py" "$BOARD" "$WRITER_SECONDS" "$D1" "$D2" "${truth[@]}" || writers_status=$?
 if [[ $CONFIG == strict ]]; then
   ((writers_status == 0)) || fail "writers across the two mounts lost updates"
 else
