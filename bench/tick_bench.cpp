@@ -22,7 +22,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +58,15 @@ struct Board {
         const auto data = scratch.path() / "data";
         std::filesystem::create_directories(data);
         page = bench::writeBoardFiles(data);
+        // Saved a minute ago: an equal stamp that young can no longer hide
+        // another save, so the look needs no read (within two seconds of a
+        // save the refresh compares contents as well).
+        timespec saved[2] = {};
+        ::clock_gettime(CLOCK_REALTIME, &saved[1]);
+        saved[1].tv_sec -= 60;
+        saved[0] = saved[1];
+        if (::utimensat(AT_FDCWD, page.c_str(), saved, 0) != 0)
+            throw std::runtime_error("could not date the page");
         bench::writeSettings(scratch.path() / "settings", data, kInterval);
         window = std::make_unique<app::BoardWindow>(
             clock, prompter, dialogs,

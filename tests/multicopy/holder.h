@@ -17,7 +17,7 @@ namespace korvant::testing {
 // The helper program with its standard input and output on pipes.
 class Holder {
 public:
-    explicit Holder(const std::filesystem::path& pageFile) {
+    explicit Holder(const std::filesystem::path& pageFile, bool create = false) {
         int in[2];
         int out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -29,7 +29,11 @@ public:
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             const std::string file = pageFile.string();
-            ::execl(KORVANT_LOCK_HOLDER, KORVANT_LOCK_HOLDER, file.c_str(), static_cast<char*>(nullptr));
+            if (create)
+                ::execl(KORVANT_LOCK_HOLDER, KORVANT_LOCK_HOLDER, file.c_str(), "--create",
+                        static_cast<char*>(nullptr));
+            else
+                ::execl(KORVANT_LOCK_HOLDER, KORVANT_LOCK_HOLDER, file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -89,9 +93,9 @@ private:
 
 // Another process takes the page's lock, writes `newPage` (a file holding
 // the new page's bytes) and ends.
-inline void saveFromAnotherProcess(const std::filesystem::path& pageFile,
-                                   const std::filesystem::path& newPage) {
-    Holder other(pageFile);
+inline void saveFromAnotherProcess(const std::filesystem::path& pageFile, const std::filesystem::path& newPage,
+                                   bool create = false) {
+    Holder other(pageFile, create);
     ASSERT_EQ(other.line(), "locked");
     other.send("save " + newPage.string());
     ASSERT_EQ(other.line(), "saved");

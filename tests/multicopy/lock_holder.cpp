@@ -4,7 +4,8 @@
 //   save <file>  writes the bytes of <file> as the new page and releases
 //   release      releases without writing
 // End of input releases without writing. A kill -9 while waiting is the
-// point of some tests: the lock must end with the process.
+// point of some tests: the lock must end with the process. With --create
+// the page is created if missing (as korvant-board set --create does).
 
 #include "board/page_store.h"
 
@@ -16,12 +17,13 @@
 
 int main(int argc, char** argv) {
     using namespace korvant;
-    if (argc != 2) {
-        std::cerr << "usage: korvant_lock_holder <page file>\n";
+    const bool create = argc == 3 && std::string(argv[2]) == "--create";
+    if (argc != 2 && !create) {
+        std::cerr << "usage: korvant_lock_holder <page file> [--create]\n";
         return 2;
     }
     platform::EditLock lock;
-    const board::LockResult result = board::lockPage(argv[1], false, nullptr, lock);
+    const board::LockResult result = board::lockPage(argv[1], create, nullptr, lock);
     if (result.outcome != board::LockOutcome::locked) {
         std::cout << "refused " << result.error.describe() << std::endl;
         return 1;

@@ -141,5 +141,55 @@ TEST_F(ProcessTest, AListSaveRacedUnderTheLockIsRefused) {
     EXPECT_EQ(copy->memberCaption(1), "名前1他プロセス");
 }
 
+// Another process saves a page of the same size and its date comes out the
+// same (a file system that keeps seconds, or both saves in one clock tick):
+// only the contents tell. The refresh shows it and typing is refused.
+TEST_F(ProcessTest, ASaveThatLeavesTheSameDateIsShownAndNeverOverwritten) {
+    board::BoardPage theirs = samplePage();
+    theirs.row(3).WhereaboutsText = "行先X"; // "行先3" in as many bytes
+    const fs::path next = data.path() / "next.page";
+    writeFile(next, pageBytes(theirs));
+    ASSERT_EQ(readFile(next).size(), readFile(page(1)).size());
+    const platform::FileStamp mine = copy->pageState().PageStamp;
+    const auto putDateBack = [&] {
+        const struct timespec times[2] = {{mine.seconds, static_cast<long>(mine.nanoseconds)},
+                                          {mine.seconds, static_cast<long>(mine.nanoseconds)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, page(1).c_str(), times, 0), 0);
+    };
+    saveFromAnotherProcess(page(1), next);
+    putDateBack();
+    copy.tick(6); // the refresh: same date, other contents
+    EXPECT_EQ(copy->whereaboutsText(3), "行先X");
+
+    theirs.row(4).WhereaboutsText = "行先Y";
+    writeFile(next, pageBytes(theirs));
+    const platform::FileStamp shown = copy->pageState().PageStamp;
+    saveFromAnotherProcess(page(1), next);
+    const struct timespec times[2] = {{shown.seconds, static_cast<long>(shown.nanoseconds)},
+                                      {shown.seconds, static_cast<long>(shown.nanoseconds)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, page(1).c_str(), times, 0), 0);
+    copy.type(6, "ここでの入力");
+    copy.tick();
+    EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
+    EXPECT_EQ(readFile(page(1)), readFile(next));
+    EXPECT_EQ(copy->whereaboutsText(4), "行先Y");
+}
+
+// The page of a group did not exist when this copy showed it; another
+// process creates it before this copy's first save: that save is refused,
+// never written over the new page.
+TEST_F(ProcessTest, APageAnotherProcessCreatedFirstIsNeverOverwritten) {
+    copy->onNextGroup(); // GROUP02.DAT does not exist
+    ASSERT_FALSE(fs::exists(page(2)));
+    copy.type(1, "ここで作る");
+    const fs::path next = data.path() / "next.page";
+    writeFile(next, pageBytes(samplePage("先に作成")));
+    saveFromAnotherProcess(page(2), next, true);
+    copy.tick(3);
+    EXPECT_EQ(copy.prompter.messages, (std::vector<std::string>{app::kBusyMessage}));
+    EXPECT_EQ(readFile(page(2)), readFile(next));
+    EXPECT_EQ(copy->memberCaption(1), "名前1先に作成");
+}
+
 } // namespace
 } // namespace korvant::testing

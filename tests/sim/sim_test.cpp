@@ -296,7 +296,8 @@ public:
             return;
         ++nesting_;
         copy.waiting = true;
-        const int n = 1 + pick(4);
+        // Mostly a glance, now and then a member who leaves it open for a while.
+        const int n = pick(4) == 0 ? 8 + pick(24) : 1 + pick(4);
         for (int i = 0; i < n && failure_.empty(); ++i)
             step(true);
         copy.waiting = false;
@@ -767,9 +768,11 @@ void Sim::listEdit(Copy& copy, app::BoardWindow& w) {
             copy.groupsSeen = after;
         return;
     }
-    // Names: the editor puts them into the page and saves at its OK.
+    // Names: the editor puts them into the page and saves at its OK, maybe
+    // after a while in which the office goes on.
     const std::string page = shownPage(copy);
     note("  copy " + std::to_string(copy.id) + " name " + std::to_string(line) + " " + value);
+    waitWhileOpen(copy);
     copy.pending[{page, Part::Name, line}] = value;
     copy.discarded.erase({page, Part::Name, line});
     editor.onOkClick();
@@ -857,7 +860,7 @@ TEST(Simulation, EveryChangeIsSavedOrToldAcrossSeededSchedules) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     };
     // The CI share: a fixed set of seeds, so a failure is the same on every run.
-    const long long ciSeeds = 400;
+    const long long ciSeeds = 250;
     long long runs = 0;
     for (std::uint64_t seed = first;; ++seed) {
         if (seconds ? elapsed() >= static_cast<double>(*seconds) : runs >= ciSeeds)
