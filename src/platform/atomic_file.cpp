@@ -44,6 +44,25 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Rewrites an existing regular file with one name through a descriptor of
+// its own: emptied, written, flushed.
+IoError rewriteInPlace(const std::filesystem::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return IoError::fromErrno(errno, "open");
+    struct stat st {};
+    int code = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : st.st_nlink > 1 ? EMLINK : 0;
+    if (code == 0)
+        code = faultOr("ftruncate", [&] { return ::ftruncate(fd, 0); });
+    if (code == 0)
+        code = writeAll(fd, bytes);
+    if (code == 0)
+        code = faultOr("fsync", [&] { return ::fsync(fd); });
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    return code != 0 ? IoError::fromErrno(code, "write") : IoError{};
+}
+
 } // namespace
 
 IoError writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
@@ -103,8 +122,16 @@ IoError writeFileAtomic(const std::filesystem::path& file, std::string_view byte
         if (code)
             return fail(code, "close");
     }
-    if (const int code = faultOr("rename", [&] { return ::rename(temp.c_str(), file.c_str()); }))
+    if (const int code = faultOr("rename", [&] { return ::rename(temp.c_str(), file.c_str()); })) {
+        // A folder with the sticky bit keeps another member's file from being
+        // replaced; it can still be rewritten in place, as it was checked
+        // writable above.
+        if (existed && (code == EPERM || code == EACCES)) {
+            ::unlink(temp.c_str());
+            return rewriteInPlace(file, bytes);
+        }
         return fail(code, "rename");
+    }
 
     // Make the rename itself durable. The new content is in place already,
     // so a directory that cannot be synced (some network file systems) is

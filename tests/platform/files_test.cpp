@@ -767,6 +767,26 @@ TEST_F(FilesTest, FilesTheBoardCreatesTakeTheSharedModeAndGroup) {
     ::umask(oldMask);
 }
 
+// In a folder with the sticky bit another member's GROUPS.DAT cannot be
+// renamed over; it is rewritten in place instead, never lost.
+TEST_F(FilesTest, AWholeFileThatCannotBeReplacedIsRewrittenInPlace) {
+    const fs::path list = dir_ / "GROUPS.DAT";
+    writePlain(list, "the old list, longer than the new one\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(list.c_str(), &before), 0);
+    setFaultInjector([](std::string_view operation) { return operation == "rename" ? EPERM : 0; });
+    ASSERT_TRUE(writeFileAtomic(list, "new list\r\n").ok());
+    setFaultInjector({});
+    EXPECT_EQ(readPlain(list), "new list\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"GROUPS.DAT"});
+}
+
 TEST(IoErrorTest, KindFollowsTheCauseOfTheRefusal) {
     struct Case {
         int code;
