@@ -11,6 +11,7 @@ does not have.
     screen.py point DPI X Y CONTROL ROW       -> "X Y" (centre of a cell, window px)
     screen.py colour SHOT DPI X Y CONTROL ROW -> "R G B" (a cell's background)
     screen.py ink SHOT DPI X Y CONTROL ROW    -> dark pixels inside a cell (its text)
+    screen.py redink SHOT DPI X Y CONTROL ROW -> red text pixels inside a cell
 
 CONTROL is Member, Whereabouts or Return, ROW 1 to 10. Exit status 1 with a message
 on stderr when the picture is not what a board window looks like.
@@ -124,6 +125,10 @@ def ink(pic, box):
     return sum(1 for r, g, b in pic.inside(box, 4) if r + g + b < 3 * 110)
 
 
+def redink(pic, box):
+    return sum(1 for r, g, b in pic.inside(box, 4) if r > 150 and g < 110 and b < 110)
+
+
 def main(argv):
     if len(argv) < 2:
         raise SystemExit(__doc__)
@@ -134,10 +139,13 @@ def main(argv):
         dpi, ox, oy = float(argv[2]), int(argv[3]), int(argv[4])
         x0, y0, x1, y1 = pixel_rect(cell(argv[5], int(argv[6])), dpi, ox, oy)
         print((x0 + x1) // 2, (y0 + y1) // 2)
-    elif cmd in ("colour", "ink") and len(argv) == 8:
+    elif cmd in ("colour", "ink", "redink") and len(argv) == 8:
         pic, dpi, ox, oy = Picture(argv[2]), float(argv[3]), int(argv[4]), int(argv[5])
         box = pixel_rect(cell(argv[6], int(argv[7])), dpi, ox, oy)
-        print(*dominant(pic, box)) if cmd == "colour" else print(ink(pic, box))
+        if cmd == "colour":
+            print(*dominant(pic, box))
+        else:
+            print(ink(pic, box) if cmd == "ink" else redink(pic, box))
     else:
         raise SystemExit(__doc__)
 
