@@ -131,9 +131,13 @@ until_ok $((INTERVAL + 6)) shows_member3 255 255 255 || fail "copy 2 does not sh
 log "resumed: member 3 in again, and copy 2 did not tell a second time"
 
 # ------------------------------------------------ the board told to stop
-kill -TERM "${PIDS[copy1]}"
-until_ok 10 bash -c "! kill -0 ${PIDS[copy1]} 2>/dev/null" || fail "copy 1 did not exit on SIGTERM"
+pid1=${PIDS[copy1]}
+kill -TERM "$pid1"
+until_ok 10 bash -c "! kill -0 $pid1 2>/dev/null" || fail "copy 1 did not exit on SIGTERM"
+status=0
+wait "$pid1" || status=$?
 unset "PIDS[copy1]"
+((status == 0)) || fail "copy 1 exited with status $status after SIGTERM (see copy1.log)"
 row3_is "2 -" || fail "copy 1 stopped without marking member 3 out ('$(row3)')"
 log "SIGTERM: member 3 out and saved before copy 1 exited"
 cp "$WORK/overdue.png" "$ARTIFACTS/"
