@@ -9,6 +9,7 @@
 #include "app/seams.h"
 #include "app/wall_view.h"
 #include "app/wall_window_widget.h"
+#include "board/timed_page_io.h"
 #include "korvant_version.h"
 #include "layouts/layout_support.h"
 #include "platform/clock.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,10 +238,14 @@ int main(int argc, char** argv) {
         }
         MessageBoxPrompter prompter;
         korvant::app::DialogHostWidget dialogs;
+        // A share that stops answering must not freeze the window: the page
+        // file's calls give up after a moment and the board says so.
+        korvant::board::TimedPageIo pageIo(std::chrono::milliseconds(80));
         korvant::app::BoardWindow board(
             clock, prompter, dialogs,
             {settingsDir, korvant::platform::fallbackDataDirectory(korvant::platform::programDirectory()),
-             korvant::platform::systemSettingsFiles("KORVANT.INI")});
+             korvant::platform::systemSettingsFiles("KORVANT.INI")},
+            {}, &pageIo);
         board.keepSnapshotsIn(korvant::board::SnapshotStore::defaultRoot());
         korvant::app::BoardWindowWidget window(board);
         prompter.setParentWidget(&window);

@@ -47,6 +47,8 @@ bool assignIfChanged(std::string& target, const char* text) {
 // Why a file operation failed, in the user's words.
 std::string reasonText(const platform::IoError& error) {
     const char* reason = nullptr;
+    if (error.operation == "no answer")
+        return "データフォルダが応答しません";
     switch (error.code) {
     case ENOENT:
         reason = "ファイルまたはフォルダが見つかりません";

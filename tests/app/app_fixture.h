@@ -171,10 +171,11 @@ inline std::string firstRecords(const std::string& bytes, int records) {
 // One copy of the program: its own settings directory, a shared data directory.
 class Copy {
 public:
-    Copy(platform::ManualClock& clock, const fs::path& dataDir)
+    Copy(platform::ManualClock& clock, const fs::path& dataDir, board::PageIo* io = nullptr)
         : clock_(clock), dataDir_(dataDir),
-          window_(std::make_unique<app::BoardWindow>(clock, prompter, host,
-                                                     app::StartupPaths{settings_.path(), program_.path()})) {
+          window_(std::make_unique<app::BoardWindow>(
+              clock, prompter, host, app::StartupPaths{settings_.path(), program_.path()}, board::SessionOptions{},
+              io)) {
         window_->setObserver(&observer);
         ini("Option", "DataDir", dataDir.string());
     }

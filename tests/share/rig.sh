@@ -31,7 +31,9 @@ can() {
   elif ! command -v glusterd >/dev/null || ! command -v glusterfs >/dev/null || ! command -v gluster >/dev/null; then
     why="GlusterFS is not installed (glusterfs-server, glusterfs-client)"
   elif ! grep -qw fuse /proc/filesystems; then why="the kernel has no FUSE"
-  elif pgrep -x glusterd >/dev/null && ! system_glusterd_active; then
+  elif pgrep -x glusterd >/dev/null && ! system_glusterd_active && flock -n "$HOSTLOCK" true 2>/dev/null; then
+    # A glusterd that is neither the system's service nor another rig's
+    # (which would hold the host lock, and `up` waits for it).
     why="cannot run beside the glusterd already running on this host"
   fi
   if [[ -n $why ]]; then
@@ -67,7 +69,10 @@ up() {
   scratch=$(realpath "$scratch")
   # One rig per host: the lock is held by a sleeping process until `down`.
   exec 9>>"$HOSTLOCK"
-  flock -w 300 9 || die "another rig is still up on this host"
+  if ! flock -w 600 9; then
+    echo "SKIP: another two-client rig kept this host for ten minutes"
+    exit 77
+  fi
   mkdir -p "$scratch"/{glusterd,brick,m1,m2,log,run}
   cat >"$scratch/glusterd.vol" <<VOL
 volume management
@@ -87,7 +92,7 @@ VOL
     touch "$scratch/restart-system-glusterd"
   fi
   # The host lock stays held by a sleeper whose pid `down` ends.
-  (exec sleep infinity) 9>&9 &
+  (exec sleep infinity) 9>&9 </dev/null >/dev/null 2>&1 &
   echo $! >"$scratch/run/hostlock.pid"
   exec 9>&-
 

@@ -3,7 +3,8 @@
 #   run.sh strict|caching KORVANT_BOARD SHARE_TESTS LOCK_HOLDER
 # strict:  check --peer passes on both desks; writers on both mounts lose
 #          nothing; a killed lock holder on one mount lets the other edit;
-#          the board windows' tests (SHARE_TESTS) pass across the mounts.
+#          the board windows' tests (SHARE_TESTS) pass across the mounts,
+#          one of them with the server stopped (SIGSTOP) for a while.
 # caching: check --peer fails on both desks (the share is not safe as it is);
 #          the writers' losses are reported.
 # Exit 77 (skipped) when this machine cannot run the rig.
@@ -109,7 +110,8 @@ if [[ $CONFIG == strict ]]; then
 
   # Board windows on the two mounts.
   rm -f "$D1"/GROUP01.*
-  KORVANT_SHARE_DIR1=$D1 KORVANT_SHARE_DIR2=$D2 KORVANT_BOARD=$BOARD "$SHARE_TESTS" || fail "the board windows' tests across the mounts"
+  KORVANT_SHARE_DIR1=$D1 KORVANT_SHARE_DIR2=$D2 KORVANT_BOARD=$BOARD KORVANT_SHARE_RIG=$RIG \
+    KORVANT_SHARE_SCRATCH=$SCRATCH "$SHARE_TESTS" || fail "the board windows' tests across the mounts"
 fi
 
 log "done, $failures failures"

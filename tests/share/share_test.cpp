@@ -5,6 +5,7 @@
 // KORVANT_SHARE_DIR1 and KORVANT_SHARE_DIR2.
 
 #include "app/app_fixture.h"
+#include "board/timed_page_io.h"
 #include "platform/clock.h"
 
 #include <chrono>
@@ -28,19 +29,21 @@ std::optional<fs::path> shareDir(const char* name) {
 // the program's timer does.
 class Desk {
 public:
-    explicit Desk(const fs::path& dataDir) : copy_(clock_, dataDir) {
+    explicit Desk(const fs::path& dataDir, board::PageIo* io = nullptr) : copy_(clock_, dataDir, io) {
         copy_.ini("Refresh", "Interval", std::to_string(kInterval));
         clock_.set(platform::SystemClock().now());
         copy_->onLoad();
         lastTick_ = SteadyClock::now();
     }
-    // Ticks when a second has passed since the last tick.
-    void poll() {
+    // Ticks when a second has passed since the last tick; returns how long
+    // the tick kept the window busy (0 when there was none).
+    double poll() {
         if (SteadyClock::now() - lastTick_ < std::chrono::seconds(1))
-            return;
+            return 0;
         lastTick_ = SteadyClock::now();
         clock_.set(platform::SystemClock().now());
         copy_->onTick();
+        return std::chrono::duration<double>(SteadyClock::now() - lastTick_).count();
     }
     Copy& copy() { return copy_; }
 
@@ -134,6 +137,67 @@ TEST_F(ShareTest, APageRenamedOverOnOneDeskIsNeverWrittenOverFromTheOther) {
         }
     }
     EXPECT_EQ(desk2.copy()->memberCaption(1), "名前1renamed");
+}
+
+// The server stops answering (SIGSTOP of the brick: every call into the
+// share blocks, as on a hard NFS mount whose server is away). The window's
+// ticks and typing go on, the status line says so and that the change is
+// not saved yet, and once the server goes on the change is saved.
+TEST_F(ShareTest, TheWindowGoesOnWhileTheServerIsStoppedAndSavesWhenItAnswers) {
+    const char* rig = std::getenv("KORVANT_SHARE_RIG");
+    const char* scratch = std::getenv("KORVANT_SHARE_SCRATCH");
+    if (rig == nullptr || scratch == nullptr)
+        GTEST_SKIP() << "needs the rig script and its scratch directory";
+    const std::string rigCommand = std::string("'") + rig + "' %s '" + scratch + "'";
+    auto server = [&](const char* action) {
+        char command[4096];
+        std::snprintf(command, sizeof command, rigCommand.c_str(), action);
+        ASSERT_EQ(std::system(command), 0) << command;
+    };
+
+    board::TimedPageIo io(std::chrono::milliseconds(80));
+    Desk desk(dirs_[1], &io);
+    ASSERT_EQ(desk.copy()->memberCaption(1), "名前1");
+    server("stop");
+    double longest = 0;
+    bool typed = false;
+    std::string status;
+    const auto stopped = SteadyClock::now();
+    while (SteadyClock::now() - stopped < std::chrono::seconds(kInterval + 4)) {
+        longest = std::max(longest, desk.poll());
+        if (!typed && SteadyClock::now() - stopped > std::chrono::milliseconds(1500)) {
+            const auto start = SteadyClock::now();
+            desk.copy().type(2, "typed while the server was stopped");
+            longest = std::max(longest, std::chrono::duration<double>(SteadyClock::now() - start).count());
+            typed = true;
+        }
+        status = desk.copy()->statusText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("share: with the server stopped, the longest tick or keystroke took %.3f s\n", longest);
+    EXPECT_LT(longest, 0.5);
+    EXPECT_NE(status.find("応答しません"), std::string::npos) << status;
+    EXPECT_NE(status.find("変更はまだ保存されていません"), std::string::npos) << status;
+    EXPECT_TRUE(desk.copy()->pageState().PageModified);
+    EXPECT_EQ(desk.copy()->whereaboutsText(2), "typed while the server was stopped");
+
+    server("cont");
+    const auto continued = SteadyClock::now();
+    double savedAfter = -1;
+    while (SteadyClock::now() - continued < std::chrono::seconds(kInterval + 6)) {
+        desk.poll();
+        if (!desk.copy()->pageState().PageModified &&
+            board::parsePageFile(readFile(groupPageFile(dirs_[0], 1))).page.row(2).WhereaboutsText.text() ==
+                "typed while the server was stopped") {
+            savedAfter = std::chrono::duration<double>(SteadyClock::now() - continued).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(savedAfter, 0) << "the change was not saved after the server went on: "
+                             << desk.copy()->statusText();
+    std::printf("share: saved %.2f s after the server went on\n", savedAfter);
+    EXPECT_EQ(board::parsePageFile(readFile(groupPageFile(dirs_[0], 1))).page.row(1).Name.text(), "名前1");
 }
 
 } // namespace
