@@ -146,7 +146,7 @@ void warn(std::string_view text) {
 
 std::string fileError(const std::filesystem::path& file, const platform::IoError& error) {
     std::string reason = error.describe();
-    if (error.code == ELOOP) {
+    if (error.code == ELOOP && reason.find("symbolic link") == std::string::npos) {
         reason += " (a symbolic link; board files are never written through one)";
     }
     return file.string() + ": " + reason;

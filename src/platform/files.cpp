@@ -682,6 +682,30 @@ std::string scratchNameFor(const std::filesystem::path& file, unsigned n) {
     return "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
 }
 
+// Temporary files of `file` that a copy killed mid-write left behind: any
+// older than ten minutes is no write still running, on this desk or another.
+void removeStaleScratch(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const std::string prefix = "." + file.filename().string() + ".tmp-";
+    const std::time_t old = std::time(nullptr) - 600;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) {
+        return;
+    }
+    while (const struct dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name.rfind(prefix, 0) == 0 && ::fstatat(::dirfd(stream), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_mtime < old) {
+            ::unlinkat(::dirfd(stream), name.c_str(), 0);
+        }
+    }
+    ::closedir(stream);
+}
+
 } // namespace
 
 IoError writeFresh(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& like) {
@@ -801,6 +825,7 @@ IoError replaceFileWhole(const std::filesystem::path& to, std::string_view bytes
         return finish(error);
     }
     syncDirectoryOf(to);
+    removeStaleScratch(to);
     return finish({});
 }
 

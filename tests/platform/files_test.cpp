@@ -715,6 +715,16 @@ TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesThePreviousOneWhole) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"GROUP01.BAK", "GROUP01.DAT"})) << "a temporary file left";
     }
+    // What a copy killed in the middle left goes with the next backup once it
+    // is old; a fresh one may be another desk's write still running.
+    const fs::path stale = dir_ / ".GROUP01.BAK.tmp-99-0";
+    const fs::path fresh = dir_ / ".GROUP01.BAK.tmp-98-0";
+    writePlain(stale, "cut");
+    writePlain(fresh, "running");
+    ageFile(stale);
+    ASSERT_TRUE(copyFileLocked(page_, backup).ok());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 // One member's umask must not lock the others out: a backup and a side file
