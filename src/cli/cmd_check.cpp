@@ -399,7 +399,7 @@ int runCheck(const GlobalOptions& global) {
                 (std::filesystem::exists(ini, ignored) ? "" : " (not there: defaults)"));
     report.info("data directory: " + board.dataDir +
                 (global.dataDir                             ? " (from --data-dir)"
-                 : board.settings.configuredDataDir.empty() ? " (the program's directory)"
+                 : board.settings.configuredDataDir.empty() ? " (no DataDir: the fall-back directory)"
                                                             : " (from DataDir)"));
     report.info("groups: " + std::to_string(board.settings.groups));
 
