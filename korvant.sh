@@ -19,6 +19,7 @@ BUILD_PACKAGES=( # compile the board and korvant-board
   libcli11-dev nlohmann-json3-dev
   librsvg2-bin # the icons are drawn from the SVG at build time
   python3      # the manual pages are written from docs/man at build time
+  qt6-l10n-tools # lrelease compiles the interface languages
 )
 RUN_PACKAGES=( # the board's fonts
   fonts-ipafont-mincho fonts-liberation

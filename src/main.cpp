@@ -4,6 +4,7 @@
 #include "app/board_window_widget.h"
 #include "app/desktop_extras_widget.h"
 #include "app/dialog_host_widget.h"
+#include "app/language_widget.h"
 #include "app/running_copy_widget.h"
 #include "app/stop_signals_widget.h"
 #include "app/seams.h"
@@ -16,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/desktop_dirs.h"
 #include "platform/files.h"
+#include "platform/profile_values.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -59,7 +61,7 @@ const QString kTitle = QStringLiteral("Korvant");
 
 // The board's messages break lines with a carriage return alone.
 QString messageText(const std::string& text) {
-    QString shown = QString::fromStdString(text);
+    QString shown = korvant::app::shownText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
@@ -217,6 +219,11 @@ int main(int argc, char** argv) {
     }
 
     const std::filesystem::path settingsDir = korvant::platform::settingsDirectory();
+    const std::string language = korvant::platform::readProfileText(
+        "Option", "Language", {settingsDir / "KORVANT.INI", korvant::platform::systemSettingsFiles("KORVANT.INI")});
+    if (!korvant::app::useLanguage(language))
+        std::fprintf(stderr, "korvant: no translation for Language=%s ships with the board; the texts stay as written\n",
+                     language.c_str());
     try {
         korvant::platform::SystemClock clock;
         const std::vector<std::string> arguments(argv + 1, argv + argc);

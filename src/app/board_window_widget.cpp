@@ -1,6 +1,7 @@
 #include "app/board_window_widget.h"
 
 #include "app/board_print.h"
+#include "app/language_widget.h"
 #include "app/print_dialog_widget.h"
 #include "app/text_guard_widget.h"
 #include "layouts/layout_support.h"
@@ -219,7 +220,7 @@ void BoardWindowWidget::start() {
     }
     showGroupList();
     showClock();
-    setWindowTitle(QString::fromStdString(board_.caption()));
+    setWindowTitle(shownText(board_.caption()));
     layout_->whereabouts[1]->setFocus(Qt::OtherFocusReason);
     show();
     timer_->start();
@@ -541,7 +542,7 @@ void BoardWindowWidget::viewChanged(ViewPart part, int index) {
     const bool row = index >= 1 && index <= layouts::MainLayout::kRows;
     switch (part) {
     case ViewPart::Caption:
-        setWindowTitle(QString::fromStdString(board_.caption()));
+        setWindowTitle(shownText(board_.caption()));
         break;
     case ViewPart::Clock:
         showClock();

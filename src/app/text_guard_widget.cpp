@@ -1,5 +1,6 @@
 #include "app/text_guard_widget.h"
 
+#include "app/language_widget.h"
 #include "platform/cp932.h"
 
 #include <QLineEdit>
@@ -63,7 +64,7 @@ QString refusedCharactersHint(const QString& characters) {
                      .arg(QString::fromUcs4(&cp, 1),
                           QString::number(static_cast<uint>(cp), 16).rightJustified(4, QLatin1Char('0')).toUpper());
     }
-    return named + QStringLiteral(" はボードに保存できない文字です。");
+    return shownText(named + QStringLiteral(" はボードに保存できない文字です。"));
 }
 
 TextGuard::TextGuard(QWidget* box) : QObject(box) {}
