@@ -612,7 +612,7 @@ void BoardWindowWidget::showReturnColour(int row) {
     QPlainTextEdit* box = layout_->returnText[row];
     const bool overdue = board_.returnOverdue(row);
     layouts::setTextColour(box, overdue ? layouts::colour::red : layouts::colour::black);
-    box->setAccessibleDescription(overdue ? QStringLiteral("overdue") : QString());
+    box->setAccessibleDescription(overdue ? layouts::uiText("overdue") : QString());
 }
 
 void BoardWindowWidget::showMember(int row) {
@@ -627,14 +627,14 @@ void BoardWindowWidget::showMember(int row) {
     // Presence in words as well as in colour.
     QString presence;
     if (background == kRed) {
-        presence = QStringLiteral("out");
+        presence = layouts::uiText("out");
     } else if (background == kWhite) {
-        presence = QStringLiteral("in");
+        presence = layouts::uiText("in");
     } else {
         const bool out = board_.page().row(row).Presence.text() == "2";
-        presence = out ? QStringLiteral("out, not updated lately") : QStringLiteral("in, not updated lately");
+        presence = out ? layouts::uiText("out, not updated lately") : layouts::uiText("in, not updated lately");
     }
-    const QString who = name.isEmpty() ? QStringLiteral("Member %1").arg(row) : name;
+    const QString who = name.isEmpty() ? layouts::uiText("Member %1").arg(row) : name;
     cell->setAccessibleName(who);
     cell->setAccessibleDescription(presence);
     // The row's boxes tell whose row it is, the presence and the key that

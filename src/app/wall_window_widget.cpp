@@ -1,5 +1,6 @@
 #include "app/wall_window_widget.h"
 
+#include "layouts/layout_support.h"
 #include "layouts/wall_layout.h"
 
 #include <QFileInfo>
@@ -22,7 +23,7 @@ QString qt(const std::string& text) {
 } // namespace
 
 WallWindowWidget::WallWindowWidget(WallView& view, QWidget* parent) : QWidget(parent), view_(view) {
-    setWindowTitle(QStringLiteral("Korvant wall"));
+    setWindowTitle(layouts::uiText("Korvant wall"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::BlankCursor);
     timer_ = new QTimer(this);

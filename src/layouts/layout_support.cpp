@@ -1,5 +1,7 @@
 #include "layouts/layout_support.h"
 
+#include <QCoreApplication>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
@@ -163,6 +165,10 @@ QIcon applicationIcon() {
         icon.addFile(QStringLiteral(":/korvant/icons/korvant-%1.png").arg(size), QSize(size, size));
     }
     return icon;
+}
+
+QString uiText(const char* text) {
+    return QCoreApplication::translate("Caption", text);
 }
 
 } // namespace korvant::layouts

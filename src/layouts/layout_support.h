@@ -60,4 +60,8 @@ void setTextColour(QWidget* widget, const QColor& colour);
 // The application's icon, from the PNG renderings of resources/korvant.svg.
 QIcon applicationIcon();
 
+// A caption, button text or accessible name of the board's windows, through
+// Qt's translator (context "Caption"); as written when no language is chosen.
+QString uiText(const char* text);
+
 } // namespace korvant::layouts

@@ -133,9 +133,9 @@ void MainLayout::buildTopStrip() {
     group->setMaxVisibleItems(20);
     place(group, {0, 0, 4695, 390}, dpi_);
 
-    command1 = makeButton(client, QStringLiteral("Command1"), QStringLiteral("<"), {4680, 0, 495, 405}, dpi_);
-    command3 = makeButton(client, QStringLiteral("Command3"), QStringLiteral(">"), {5160, 0, 495, 405}, dpi_);
-    jump = makeButton(client, QStringLiteral("Jump"), QStringLiteral("J"), {5640, 0, 375, 405}, dpi_);
+    command1 = makeButton(client, QStringLiteral("Command1"), uiText("<"), {4680, 0, 495, 405}, dpi_);
+    command3 = makeButton(client, QStringLiteral("Command3"), uiText(">"), {5160, 0, 495, 405}, dpi_);
+    jump = makeButton(client, QStringLiteral("Jump"), uiText("J"), {5640, 0, 375, 405}, dpi_);
     jump->setFont(serifFont(12));
 
     message[0] = makeTextBox(client, indexed("Message", 0), {6000, 0, 2415, 405}, dpi_);
@@ -150,16 +150,16 @@ void MainLayout::buildTopStrip() {
                        twipsToPixels(8640, dpi_) - twipsToPixels(5640, dpi_) + 1, 1);
     line2->lower();
 
-    command1->setAccessibleName(QStringLiteral("Previous group"));
-    command3->setAccessibleName(QStringLiteral("Next group"));
-    jump->setAccessibleName(QStringLiteral("Go to the jump mark"));
-    message[0]->setAccessibleName(QStringLiteral("Page message"));
-    bListM[0]->setAccessibleName(QStringLiteral("Edit the page message"));
+    command1->setAccessibleName(uiText("Previous group"));
+    command3->setAccessibleName(uiText("Next group"));
+    jump->setAccessibleName(uiText("Go to the jump mark"));
+    message[0]->setAccessibleName(uiText("Page message"));
+    bListM[0]->setAccessibleName(uiText("Edit the page message"));
 }
 
 void MainLayout::buildHeader() {
     const auto header = [this](const char* name, double left, double width, const char* caption) {
-        QLabel* label = makeLabel(client, QString::fromLatin1(name), QString::fromLatin1(caption),
+        QLabel* label = makeLabel(client, QString::fromLatin1(name), uiText(caption),
                                   {left, 495, width, 375}, dpi_);
         setBackground(label, colour::white);
         return label;
@@ -197,12 +197,12 @@ void MainLayout::buildRows() {
         message[i] = makeTextBox(client, indexed("Message", i), {6720, top, 1575, 405}, dpi_);
         bListM[i] = makeButton(client, indexed("BListM", i), QString(), {8280, top, 255, 405}, dpi_);
 
-        whereabouts[i]->setAccessibleName(QStringLiteral("Whereabouts %1").arg(i));
-        returnText[i]->setAccessibleName(QStringLiteral("Return %1").arg(i));
-        message[i]->setAccessibleName(QStringLiteral("Message %1").arg(i));
-        bListW[i]->setAccessibleName(QStringLiteral("Edit whereabouts %1").arg(i));
-        bListR[i]->setAccessibleName(QStringLiteral("Edit return %1").arg(i));
-        bListM[i]->setAccessibleName(QStringLiteral("Edit message %1").arg(i));
+        whereabouts[i]->setAccessibleName(uiText("Whereabouts %1").arg(i));
+        returnText[i]->setAccessibleName(uiText("Return %1").arg(i));
+        message[i]->setAccessibleName(uiText("Message %1").arg(i));
+        bListW[i]->setAccessibleName(uiText("Edit whereabouts %1").arg(i));
+        bListR[i]->setAccessibleName(uiText("Edit return %1").arg(i));
+        bListM[i]->setAccessibleName(uiText("Edit message %1").arg(i));
     }
 
     // Out of sight under Message(1); Esc reaches it through `escape`. No one
@@ -218,14 +218,14 @@ void MainLayout::buildRows() {
 }
 
 void MainLayout::buildBottomLine() {
-    label9 = makeLabel(client, QStringLiteral("Label9"), QStringLiteral("Esc : Icon"), {120, 5640, 1215, 375},
+    label9 = makeLabel(client, QStringLiteral("Label9"), uiText("Esc : Icon"), {120, 5640, 1215, 375},
                        dpi_);
-    label1 = makeLabel(client, QStringLiteral("Label1"), QStringLiteral("F2 : Update Time"),
+    label1 = makeLabel(client, QStringLiteral("Label1"), uiText("F2 : Update Time"),
                        {1800, 5640, 2535, 735}, dpi_);
     clock = makeLabel(client, QStringLiteral("Clock"), QStringLiteral("99/99 (XXX) 99:99"),
                       {3600, 5640, 2655, 375}, dpi_, Qt::AlignHCenter | Qt::AlignTop);
     setBackground(clock, colour::white);
-    label10 = makeLabel(client, QStringLiteral("Label10"), QStringLiteral("Korvant Version 3.3"),
+    label10 = makeLabel(client, QStringLiteral("Label10"), uiText("Korvant Version 3.3"),
                         {6120, 5640, 2415, 375}, dpi_, Qt::AlignRight | Qt::AlignTop);
     // Label1 reaches below the client area; the clock and the version are
     // drawn over its empty right part.
@@ -234,10 +234,10 @@ void MainLayout::buildBottomLine() {
 }
 
 void MainLayout::buildMenu(QMainWindow* window) {
-    settings = window->menuBar()->addMenu(QStringLiteral("&Settings"));
+    settings = window->menuBar()->addMenu(uiText("&Settings"));
     settings->setObjectName(QStringLiteral("Settings"));
     const auto item = [this](const char* name, const char* caption) {
-        QAction* action = settings->addAction(QString::fromLatin1(caption));
+        QAction* action = settings->addAction(uiText(caption));
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };

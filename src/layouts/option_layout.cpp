@@ -40,35 +40,35 @@ QCheckBox* greyCheckBox(QDialog* dialog, const char* name, const QString& captio
 } // namespace
 
 OptionLayout::OptionLayout(QDialog* dialog, double dpi) : dpi_(dpi > 0 ? dpi : logicalDpi()) {
-    prepareFixedDialog(dialog, QStringLiteral("OptionForm"), QStringLiteral("Option"), clientSize(),
+    prepareFixedDialog(dialog, QStringLiteral("OptionForm"), uiText("Option"), clientSize(),
                        {3000, 2160}, dpi_);
 
-    ok = make<QPushButton>(dialog, "OK", QStringLiteral("OK"), {4200, 120, 1335, 495}, dpi_);
+    ok = make<QPushButton>(dialog, "OK", uiText("OK"), {4200, 120, 1335, 495}, dpi_);
     ok->setDefault(true);
-    cancel = make<QPushButton>(dialog, "Cancel", QStringLiteral("Cancel"), {4200, 720, 1335, 495}, dpi_);
-    ckLinkScreenSaver = greyCheckBox(dialog, "CK_LinkScreenSaver", QStringLiteral("Link Screen Saver"),
+    cancel = make<QPushButton>(dialog, "Cancel", uiText("Cancel"), {4200, 720, 1335, 495}, dpi_);
+    ckLinkScreenSaver = greyCheckBox(dialog, "CK_LinkScreenSaver", uiText("Link Screen Saver"),
                                      {240, 240, 2655, 375}, dpi_);
-    lbLeft = greyLabel(dialog, "LB_Left", QStringLiteral("Left"), {600, 720, 855, 375}, dpi_);
+    lbLeft = greyLabel(dialog, "LB_Left", uiText("Left"), {600, 720, 855, 375}, dpi_);
     txLeft = make<QLineEdit>(dialog, "TX_Left", QString(), {1440, 720, 2535, 405}, dpi_);
-    lbRight = greyLabel(dialog, "LB_Right", QStringLiteral("Right"), {600, 1200, 855, 375}, dpi_);
+    lbRight = greyLabel(dialog, "LB_Right", uiText("Right"), {600, 1200, 855, 375}, dpi_);
     txRight = make<QLineEdit>(dialog, "TX_Right", QString(), {1440, 1200, 2535, 405}, dpi_);
     txPastHours = make<QLineEdit>(dialog, "TX_PastHours", QStringLiteral("99"), {240, 1800, 495, 405}, dpi_);
-    label1 = greyLabel(dialog, "Label1", QStringLiteral("hours past, to Gray"), {840, 1800, 3255, 375}, dpi_);
-    ckRefreshWhenIcon = greyCheckBox(dialog, "CK_RefreshWhenIcon", QStringLiteral("Refresh When Icon"),
+    label1 = greyLabel(dialog, "Label1", uiText("hours past, to Gray"), {840, 1800, 3255, 375}, dpi_);
+    ckRefreshWhenIcon = greyCheckBox(dialog, "CK_RefreshWhenIcon", uiText("Refresh When Icon"),
                                      {240, 2280, 2655, 375}, dpi_);
-    label2 = greyLabel(dialog, "Label2", QStringLiteral("Interval (sec)"), {240, 2760, 2175, 375}, dpi_);
+    label2 = greyLabel(dialog, "Label2", uiText("Interval (sec)"), {240, 2760, 2175, 375}, dpi_);
     txInterval = make<QLineEdit>(dialog, "TX_Interval", QStringLiteral("5"), {2400, 2760, 495, 405}, dpi_);
     ckAutoClear =
-        greyCheckBox(dialog, "CK_AutoClear", QStringLiteral("Auto Clear"), {240, 3240, 2055, 375}, dpi_);
+        greyCheckBox(dialog, "CK_AutoClear", uiText("Auto Clear"), {240, 3240, 2055, 375}, dpi_);
 
     lbLeft->setBuddy(txLeft);
     lbRight->setBuddy(txRight);
     label1->setBuddy(txPastHours);
     label2->setBuddy(txInterval);
-    txLeft->setAccessibleName(QStringLiteral("Screen saver text before"));
-    txRight->setAccessibleName(QStringLiteral("Screen saver text after"));
-    txPastHours->setAccessibleName(QStringLiteral("Hours past, to grey"));
-    txInterval->setAccessibleName(QStringLiteral("Refresh interval in seconds"));
+    txLeft->setAccessibleName(uiText("Screen saver text before"));
+    txRight->setAccessibleName(uiText("Screen saver text after"));
+    txPastHours->setAccessibleName(uiText("Hours past, to grey"));
+    txInterval->setAccessibleName(uiText("Refresh interval in seconds"));
 
     escape = makeEscape(dialog, cancel);
 

@@ -39,7 +39,7 @@ void paintWall(QPainter& painter, const QRect& area, const WallFrame& frame, boo
     painter.setFont(wallFont(line * 6 / 5, true));
     text(painter, header, frame.clock, Qt::AlignRight);
     painter.setFont(wallFont(line * 3 / 4, true));
-    text(painter, header, QStringLiteral("In / Out") +
+    text(painter, header, uiText("In / Out") +
                               (frame.screenText.isEmpty() ? QString() : QStringLiteral("   ") + frame.screenText),
          Qt::AlignLeft);
     if (headerOnly)

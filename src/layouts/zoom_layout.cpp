@@ -98,7 +98,7 @@ ZoomLayout::ZoomLayout(QDialog* dialog, double dpi) : dpi_(dpi > 0 ? dpi : logic
 
     selectList = new QListWidget(dialog);
     selectList->setObjectName(QStringLiteral("SelectList"));
-    selectList->setAccessibleName(QStringLiteral("Ready-made entries"));
+    selectList->setAccessibleName(uiText("Ready-made entries"));
     selectList->setItemDelegate(new SharedHeightRows(selectList));
     selectList->setResizeMode(QListView::Adjust); // the rows are measured again when the list resizes
     // A scroll bar would take a row's room; a long entry is cut at the right.
@@ -106,8 +106,8 @@ ZoomLayout::ZoomLayout(QDialog* dialog, double dpi) : dpi_(dpi > 0 ? dpi : logic
     selectList->setTextElideMode(Qt::ElideRight);
 
     levelFrame = makeLevelFrame(dialog, {}, dpi_);
-    level[1] = makeLevelButton(levelFrame, 1, QStringLiteral("Group"), {120, 240, 975, 375}, dpi_);
-    level[2] = makeLevelButton(levelFrame, 2, QStringLiteral("User"), {120, 720, 975, 270}, dpi_);
+    level[1] = makeLevelButton(levelFrame, 1, uiText("Group"), {120, 240, 975, 375}, dpi_);
+    level[2] = makeLevelButton(levelFrame, 2, uiText("User"), {120, 720, 975, 270}, dpi_);
 
     const auto check = [dialog](const char* name, const char* caption) {
         auto* box = new QCheckBox(QString::fromLatin1(caption), dialog);
@@ -119,7 +119,7 @@ ZoomLayout::ZoomLayout(QDialog* dialog, double dpi) : dpi_(dpi > 0 ? dpi : logic
     ckDirect = check("CK_Direct", "Direct");
     ckDirect->setEnabled(false);
 
-    updateTimeLabel = new QLabel(QStringLiteral("Update Time :"), dialog);
+    updateTimeLabel = new QLabel(uiText("Update Time :"), dialog);
     updateTimeLabel->setObjectName(QStringLiteral("UpdateTimeLabel"));
     updateTimeLabel->setFont(serifFont(12));
     updateTimeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
