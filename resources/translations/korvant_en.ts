@@ -62,8 +62,20 @@
         <translation>An error occurred while reading or writing</translation>
     </message>
     <message>
-        <source>シンボリックリンクには書き込みません</source>
-        <translation>Symbolic links are not written through</translation>
+        <source>シンボリックリンクは開きません</source>
+        <translation>Symbolic links are not opened</translation>
+    </message>
+    <message>
+        <source>ページファイルが空か途中で切れています（保存が中断されました）。korvant-board restore でバックアップから戻して下さい</source>
+        <translation>The page file is empty or cut short (a save was interrupted); put it back from its backup with korvant-board restore</translation>
+    </message>
+    <message>
+        <source>ページファイルとしては大きすぎます</source>
+        <translation>The file is too large for a page file</translation>
+    </message>
+    <message>
+        <source>ハードリンクのあるファイルには書き込みません</source>
+        <translation>Files with hard links are not written</translation>
     </message>
     <message>
         <source>ファイルではなくフォルダです</source>

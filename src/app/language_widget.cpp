@@ -36,7 +36,11 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Message", "読み取り専用の場所です"),
     QT_TRANSLATE_NOOP("Message", "ディスクの空きがありません"),
     QT_TRANSLATE_NOOP("Message", "読み書きの途中でエラーが起きました"),
-    QT_TRANSLATE_NOOP("Message", "シンボリックリンクには書き込みません"),
+    QT_TRANSLATE_NOOP("Message", "シンボリックリンクは開きません"),
+    QT_TRANSLATE_NOOP("Message", "ページファイルが空か途中で切れています（保存が中断されました）。korvant-board restore "
+                                 "でバックアップから戻して下さい"),
+    QT_TRANSLATE_NOOP("Message", "ページファイルとしては大きすぎます"),
+    QT_TRANSLATE_NOOP("Message", "ハードリンクのあるファイルには書き込みません"),
     QT_TRANSLATE_NOOP("Message", "ファイルではなくフォルダです"),
     QT_TRANSLATE_NOOP("Message", "他のプログラムが使用中です"),
     QT_TRANSLATE_NOOP("Message", "データフォルダとの接続が切れています"),

@@ -87,26 +87,32 @@ TEST_F(LanguageTest, EveryJapaneseTextOfTheSourcesHasItsEnglish) {
     ASSERT_TRUE(useLanguage("en"));
     const char* const files[] = {"src/app/board_window.cpp", "src/app/board_window.h", "src/dialogs/option_dialog.h",
                                  "src/app/text_guard_widget.cpp"};
-    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    // A string literal, with the ones that follow it with only blanks
+    // between (the compiler joins them).
+    static const QRegularExpression literal(
+        QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\"(?:\\s*\"(?:[^\"\\\\\\n]|\\\\.)*\")*"));
+    static const QRegularExpression seams(QStringLiteral("\"\\s*\""));
     int seen = 0;
     for (const char* file : files) {
         std::ifstream in(std::string(KORVANT_SOURCE_DIR) + "/" + file);
         ASSERT_TRUE(in) << file;
+        QString source;
         for (std::string line; std::getline(in, line);) {
             const QString text = QString::fromStdString(line);
-            if (text.trimmed().startsWith(QStringLiteral("//")))
+            if (!text.trimmed().startsWith(QStringLiteral("//")))
+                source += text + QLatin1Char('\n');
+        }
+        for (auto it = literal.globalMatch(source); it.hasNext();) {
+            QString value = it.next().captured(0);
+            value = value.mid(1, value.size() - 2).remove(seams);
+            if (!hasJapanese(value))
                 continue;
-            for (auto it = literal.globalMatch(text); it.hasNext();) {
-                const QString value = it.next().captured(1);
-                if (!hasJapanese(value))
-                    continue;
-                ++seen;
-                // Inside a longer text, as a piece of a composed message is.
-                EXPECT_FALSE(hasJapanese(shownText(QStringLiteral("/x/") + value + QStringLiteral("/x/"))))
-                    << file << ": \"" << value.toStdString()
-                    << "\" has no English: add it to the list in src/app/language_widget.cpp and its translation "
-                       "to resources/translations/korvant_en.ts";
-            }
+            ++seen;
+            // Inside a longer text, as a piece of a composed message is.
+            EXPECT_FALSE(hasJapanese(shownText(QStringLiteral("/x/") + value + QStringLiteral("/x/"))))
+                << file << ": \"" << value.toStdString()
+                << "\" has no English: add it to the list in src/app/language_widget.cpp and its translation "
+                   "to resources/translations/korvant_en.ts";
         }
     }
     EXPECT_GT(seen, 20); // the scan found the messages at all
