@@ -161,5 +161,29 @@
         <source>。</source>
         <translation>. </translation>
     </message>
+    <message>
+        <source>在席になったら知らせる</source>
+        <translation>Tell me when they are back</translation>
+    </message>
+    <message>
+        <source>ボードを開く</source>
+        <translation>Open the board</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>外出</source>
+        <translation>out</translation>
+    </message>
+    <message>
+        <source>在席</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>%1 さんが在席になりました</source>
+        <translation>%1 is back</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "app/desktop_extras_widget.h"
+#include "app/language_widget.h"
 
 #include "layouts/layout_support.h"
 
@@ -80,14 +81,14 @@ void DesktopExtras::showTray() {
     tray_->setObjectName(QStringLiteral("TrayIcon"));
     trayMenu_ = new QMenu(&window_);
     trayMenu_->setObjectName(QStringLiteral("TrayMenu"));
-    QAction* open = trayMenu_->addAction(QStringLiteral("ボードを開く"));
+    QAction* open = trayMenu_->addAction(shownText(QStringLiteral("ボードを開く")));
     open->setObjectName(QStringLiteral("TrayOpen"));
     connect(open, &QAction::triggered, this, [this] {
         window_.showNormal();
         window_.raise();
         window_.activateWindow();
     });
-    QAction* quit = trayMenu_->addAction(QStringLiteral("終了"));
+    QAction* quit = trayMenu_->addAction(shownText(QStringLiteral("終了")));
     quit->setObjectName(QStringLiteral("TrayQuit"));
     connect(quit, &QAction::triggered, this, [this] { window_.close(); });
     tray_->setContextMenu(trayMenu_);
@@ -108,7 +109,7 @@ void DesktopExtras::updateTray() {
     if (ownPresence_ != 0)
         tip += QStringLiteral("  %1: %2")
                    .arg(QString::fromStdString(board_.memberCaption(row)),
-                        ownPresence_ == 2 ? QStringLiteral("外出") : QStringLiteral("在席"));
+                        shownText(ownPresence_ == 2 ? QStringLiteral("外出") : QStringLiteral("在席")));
     tray_->setToolTip(tip);
 }
 
@@ -142,7 +143,7 @@ QMenu* DesktopExtras::memberMenu(int row) {
     delete memberMenu_;
     memberMenu_ = new QMenu(&window_);
     memberMenu_->setObjectName(QStringLiteral("MemberMenu"));
-    QAction* notify = memberMenu_->addAction(QString::fromUtf8(kNotifyWhenBackCaption));
+    QAction* notify = memberMenu_->addAction(shownText(QString::fromUtf8(kNotifyWhenBackCaption)));
     notify->setObjectName(QStringLiteral("NotifyWhenBack"));
     notify->setCheckable(true);
     notify->setChecked(notices_.watching(pageFile, row));
@@ -173,7 +174,7 @@ void DesktopExtras::pageWritten() {
 }
 
 void DesktopExtras::tell(const BackNotice& notice) {
-    const QString summary = QStringLiteral("%1 さんが在席になりました").arg(QString::fromStdString(notice.name));
+    const QString summary = shownText(QStringLiteral("%1 さんが在席になりました")).arg(QString::fromStdString(notice.name));
     const QString body = QString::fromStdString(notice.groupTitle);
     QDBusConnectionInterface* bus = session_.isConnected() ? session_.interface() : nullptr;
     if (bus != nullptr && bus->isServiceRegistered(kNotifications).value()) {

@@ -16,9 +16,11 @@ namespace {
 
 constexpr const char* kContext = "Message";
 
-// Every text the board shows that is not English, whole or as the fixed
-// pieces of a composed message. A new message needs its pieces here and
-// their translation in resources/translations/.
+// The board's texts that are not English and may stand inside a longer
+// text: messages, and the fixed pieces of composed ones. A new composed
+// message needs its pieces here; every text needs its translation in
+// resources/translations/. Texts always shown alone (the tray menu, the
+// words in and out) are looked up whole and need no entry here.
 const char* const kTexts[] = {
     // whole messages
     kBusyMessage,

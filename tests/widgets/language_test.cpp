@@ -63,6 +63,8 @@ TEST_F(LanguageTest, EnglishTranslatesWholeAndComposedMessages) {
         {kComposed[0], "The page file /srv/板/GROUP01.DAT cannot be opened (Access is not permitted. open: "
                        "Permission denied). The change is discarded."},
         {kComposed[5], "This becomes the jump mark:\r\r営業部\r山田 太郎"},
+        {"%1 さんが在席になりました", "%1 is back"},
+        {"在席", "in"},
         {"Korvant  3/5 (Thu) 09:00", "Korvant  3/5 (Thu) 09:00"},
     };
     for (const Case& c : cases)
@@ -81,12 +83,14 @@ TEST_F(LanguageTest, ALanguageThatDoesNotShipKeepsTheTexts) {
     EXPECT_EQ(shownText(std::string(kBusyMessage)).toStdString(), kBusyMessage);
 }
 
-// Every Japanese text in the sources that compose the board's messages has
-// its English: a new message without one fails here.
+// Every Japanese text in the sources that compose the board's texts has its
+// English: a new one without it fails here. (That every piece of a composed
+// message is also found inside it, the composed cases above show.)
 TEST_F(LanguageTest, EveryJapaneseTextOfTheSourcesHasItsEnglish) {
     ASSERT_TRUE(useLanguage("en"));
     const char* const files[] = {"src/app/board_window.cpp", "src/app/board_window.h", "src/dialogs/option_dialog.h",
-                                 "src/app/text_guard_widget.cpp"};
+                                 "src/app/text_guard_widget.cpp", "src/app/desktop_extras_widget.cpp",
+                                 "src/app/desktop_extras_widget.h"};
     // A string literal, with the ones that follow it with only blanks
     // between (the compiler joins them).
     static const QRegularExpression literal(
@@ -108,8 +112,10 @@ TEST_F(LanguageTest, EveryJapaneseTextOfTheSourcesHasItsEnglish) {
             if (!hasJapanese(value))
                 continue;
             ++seen;
-            // Inside a longer text, as a piece of a composed message is.
-            EXPECT_FALSE(hasJapanese(shownText(QStringLiteral("/x/") + value + QStringLiteral("/x/"))))
+            // Alone, or inside a longer text as a piece of a composed message is.
+            const bool alone = !hasJapanese(shownText(value));
+            const bool inside = !hasJapanese(shownText(QStringLiteral("/x/") + value + QStringLiteral("/x/")));
+            EXPECT_TRUE(alone || inside)
                 << file << ": \"" << value.toStdString()
                 << "\" has no English: add it to the list in src/app/language_widget.cpp and its translation "
                    "to resources/translations/korvant_en.ts";
