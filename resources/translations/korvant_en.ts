@@ -185,5 +185,9 @@
         <source>%1 さんが在席になりました</source>
         <translation>%1 is back</translation>
     </message>
+    <message>
+        <source>データフォルダが応答しません</source>
+        <translation>The data folder does not answer</translation>
+    </message>
 </context>
 </TS>

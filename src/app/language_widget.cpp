@@ -46,6 +46,7 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Message", "ファイルではなくフォルダです"),
     QT_TRANSLATE_NOOP("Message", "他のプログラムが使用中です"),
     QT_TRANSLATE_NOOP("Message", "データフォルダとの接続が切れています"),
+    QT_TRANSLATE_NOOP("Message", "データフォルダが応答しません"),
     // pieces of composed messages
     QT_TRANSLATE_NOOP("Message", "バックアップ "),
     QT_TRANSLATE_NOOP("Message", " を作れません（"),
