@@ -31,6 +31,7 @@ UNIT_TEST_PACKAGES=(
 )
 E2E_PACKAGES=( # real programs on a virtual X screen, driven and photographed
   xvfb xauth twm xdotool x11-utils imagemagick python3
+  trayer # a system tray for the board's tray icon
 )
 IME_PACKAGES=( # a real input method on a private session bus, for the input method test
   fcitx5 fcitx5-frontend-qt6 fcitx5-anthy dbus

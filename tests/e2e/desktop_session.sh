@@ -72,6 +72,13 @@ shows_member3() { # shows_member3 R G B: copy 2's name cell of member 3 has that
 notices() { grep -c '^notify ' "$WORK/desk.log" || true; }
 
 start_desktop
+# A tray for the icons, there before the boards start (looked at below).
+if command -v trayer >/dev/null 2>&1; then
+  trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false \
+    >"$WORK/trayer.log" 2>&1 &
+  PIDS[trayer]=$!
+  sleep 0.5
+fi
 start_copies
 until_ok 10 grep -q '^inhibit shutdown:sleep delay' "$WORK/desk.log" || fail "copy 1 took no delay inhibitor from logind"
 log "copy 1 follows logind's session and holds a delay inhibitor"
@@ -129,6 +136,42 @@ until_ok 10 row3_is "1 -" || fail "after the shutdown was called off member 3 is
 until_ok $((INTERVAL + 6)) shows_member3 255 255 255 || fail "copy 2 does not show member 3 back in"
 (($(notices) == 1)) || fail "copy 2 told $(notices) times, not once (see desk.log)"
 log "resumed: member 3 in again, and copy 2 did not tell a second time"
+
+# ------------------------------------------------------------ the tray icon
+# With a tray (trayer) on the screen, copy 1's icon shows member 3's
+# presence, and a click on it marks member 3 out and in.
+icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "${PIDS[copy1]}" --name '^Korvant$' 2>/dev/null); do
+    [[ $w != "$WIN1" ]] && echo "$w" && return 0
+  done
+  return 1
+}
+icon_colour_is() { # icon_colour_is R G B: the icon's square has that colour (a hundred pixels and more)
+  local icon count
+  icon=$(icon_window) && shot "$icon" "$WORK/icon.png" 2>/dev/null || return 1
+  count=$(convert "$WORK/icon.png" -format '%c' histogram:info:- | grep -F "($1,$2,$3)" | awk '{print $1 + 0}')
+  ((${count:-0} >= 100))
+}
+click_icon() {
+  local icon
+  icon=$(icon_window) || return 1
+  timeout 10 xdotool mousemove --window "$icon" 11 11
+  sleep 0.3
+  timeout 10 xdotool click 1
+}
+if [[ -n ${PIDS[trayer]:-} ]]; then
+  until_ok 10 icon_window >/dev/null || fail "copy 1 put no icon into the tray"
+  until_ok 5 icon_colour_is 255 255 255 || fail "copy 1's tray icon is not white while member 3 is in"
+  click_icon || fail "cannot click copy 1's tray icon"
+  until_ok 10 row3_is "2 -" || fail "a click on the tray icon did not mark member 3 out ('$(row3)')"
+  until_ok 5 icon_colour_is 255 0 0 || fail "copy 1's tray icon is not red while member 3 is out"
+  click_icon || fail "cannot click copy 1's tray icon"
+  until_ok 10 row3_is "1 -" || fail "a second click on the tray icon did not mark member 3 in ('$(row3)')"
+  log "tray icon: white, a click marks out and turns it red, another marks in"
+else
+  log "trayer not installed: the tray icon is not looked at"
+fi
 
 # ------------------------------------------------ the board told to stop
 pid1=${PIDS[copy1]}
