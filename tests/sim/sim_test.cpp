@@ -775,7 +775,21 @@ void Sim::listEdit(Copy& copy, app::BoardWindow& w) {
     waitWhileOpen(copy);
     copy.pending[{page, Part::Name, line}] = value;
     copy.discarded.erase({page, Part::Name, line});
+    // Now and then another copy is in the middle of an edit of that page
+    // just when OK is pressed.
+    std::optional<platform::EditLock> other;
+    if (pick(3) == 0 && !dirGone_) {
+        other.emplace();
+        if (platform::EditLock::acquire(dataDir_ / page, false, *other).ok())
+            note("  another copy is editing " + page);
+        else
+            other.reset();
+    }
     editor.onOkClick();
+    if (other) {
+        other.reset();
+        stableSince_[page] = seconds_; // readable again only from now
+    }
 }
 
 void Sim::maybeInterleaveTitles() {
