@@ -741,64 +741,65 @@ bool BoardWindow::saveGroupTitles() {
     return false;
 }
 
+// Takes the edit lock for a save (with the backup when the edit was begun by
+// typing). A refusal gives the change up and says why; a share out of reach
+// keeps it waiting, and says so in a box only when the member asked for the
+// save (the status line says it in any case). The timer's own attempt also
+// waits while another copy writes the backup: the moment before it takes
+// the page, so the next tick sees which way it went.
+BoardWindow::LockTaken BoardWindow::takeLock(bool withBackup, SaveMode mode) {
+    if (session_.locked())
+        return LockTaken::locked;
+    const board::EditResult edit = session_.beginEdit(withBackup);
+    switch (edit.outcome) {
+    case board::EditOutcome::locked:
+        state_.PageLocked = true;
+        return LockTaken::locked;
+    case board::EditOutcome::busy:
+        if (edit.backupBusy && mode == SaveMode::tick)
+            return LockTaken::waiting;
+        [[fallthrough]];
+    case board::EditOutcome::changed:
+        refuse(kBusyMessage, mode != SaveMode::exit);
+        return LockTaken::refused;
+    case board::EditOutcome::failed:
+        refuse(failedMessage(edit), mode != SaveMode::exit);
+        return LockTaken::refused;
+    case board::EditOutcome::absent:
+        if (!state_.PageModified) {
+            tell(openFailedMessage(edit.error)); // nothing to keep
+            return LockTaken::refused;
+        }
+        waitForShare(edit.error);
+        if (mode == SaveMode::exit) {
+            tell(notSavedMessage(edit.error));
+        } else if (mode == SaveMode::asked) {
+            failureTold_ = true;
+            tell(saveFailedMessage(edit.error));
+        }
+        return LockTaken::waiting;
+    }
+    return LockTaken::refused;
+}
+
 // Saves a page being edited now: through the held lock, or by taking it
 // first. False when the change is still on screen, unsaved (the share is
-// out of reach or the write failed); a refused lock gives the change up and
-// says so.
+// out of reach or the write failed); true when saved or given up and said.
 bool BoardWindow::saveNow(SaveMode mode) {
-    if (!session_.locked()) {
-        const board::EditResult edit = session_.beginEdit(true);
-        switch (edit.outcome) {
-        case board::EditOutcome::locked:
-            break;
-        case board::EditOutcome::busy:
-        case board::EditOutcome::changed:
-            refuse(kBusyMessage, mode != SaveMode::exit);
-            return true;
-        case board::EditOutcome::failed:
-            refuse(failedMessage(edit), mode != SaveMode::exit);
-            return true;
-        case board::EditOutcome::absent:
-            waitForShare(edit.error);
-            if (mode == SaveMode::exit) {
-                tell(notSavedMessage(edit.error));
-            } else if (mode == SaveMode::asked || !failureTold_) {
-                failureTold_ = true;
-                tell(saveFailedMessage(edit.error));
-            }
-            return false;
-        }
-        state_.PageLocked = true;
+    switch (takeLock(true, mode)) {
+    case LockTaken::locked:
+        return savePage(mode);
+    case LockTaken::refused:
+        return true;
+    case LockTaken::waiting:
+        return false;
     }
-    return savePage(mode);
+    return false;
 }
 
 // Path B, before the list editor opens for names and lists.
 bool BoardWindow::BeginPageEdit() {
-    if (!session_.locked()) {
-        const board::EditResult edit = session_.beginEdit(false);
-        switch (edit.outcome) {
-        case board::EditOutcome::locked:
-            break;
-        case board::EditOutcome::busy:
-        case board::EditOutcome::changed:
-            refuse(kBusyMessage, true);
-            return false;
-        case board::EditOutcome::absent:
-            if (state_.PageModified) {
-                waitForShare(edit.error);
-                tell(saveFailedMessage(edit.error));
-            } else {
-                tell(openFailedMessage(edit.error));
-            }
-            return false;
-        case board::EditOutcome::failed:
-            refuse(failedMessage(edit), true);
-            return false;
-        }
-        state_.PageLocked = true;
-    }
-    return SavePage();
+    return takeLock(false, SaveMode::asked) == LockTaken::locked && SavePage();
 }
 
 // Path C: the list editor has put the edited names or lists into the page.
@@ -967,28 +968,7 @@ void BoardWindow::tickTakeLock(platform::SerialDate now) {
     // After a failed attempt the retries are spaced by the refresh interval.
     if (waiting_ && elapsedSeconds(retryAfter_, now) <= settings_.Interval)
         return;
-    const board::EditResult edit = session_.beginEdit(true);
-    switch (edit.outcome) {
-    case board::EditOutcome::locked:
-        state_.PageLocked = true;
-        return;
-    case board::EditOutcome::busy:
-        // A backup being written is the moment before another copy takes
-        // the lock: the next tick sees which way it went.
-        if (edit.backupBusy)
-            return;
-        refuse(kBusyMessage, true);
-        return;
-    case board::EditOutcome::changed:
-        refuse(kBusyMessage, true);
-        return;
-    case board::EditOutcome::absent:
-        waitForShare(edit.error);
-        return;
-    case board::EditOutcome::failed:
-        refuse(failedMessage(edit), true);
-        return;
-    }
+    takeLock(true, SaveMode::tick);
 }
 
 // ---- typing and the update-time display ------------------------------------------

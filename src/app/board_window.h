@@ -273,6 +273,8 @@ private:
     void setPageFileName(const std::string& name);
     void setGroupPage(int group); // 1-based; no page when GROUPS.DAT names it badly
     enum class SaveMode { tick, asked, exit };
+    enum class LockTaken { locked, refused, waiting };
+    LockTaken takeLock(bool withBackup, SaveMode mode);
     bool saveNow(SaveMode mode);
     bool savePage(SaveMode mode);
     void refuse(const std::string& text, bool reload);

@@ -190,6 +190,11 @@ struct Copy {
     SessionWatch watch;
     std::map<Key, std::string> pending;   // typed, neither saved nor told
     std::map<Key, std::string> discarded; // told as not saved
+    // The member changed `key` to `value` (retyping what was refused included).
+    void changed(const Key& key, const std::string& value) {
+        pending[key] = value;
+        discarded.erase(key);
+    }
     std::optional<std::string> groupsSeen;
     int toldCount = 0;
     std::string lastTold;
@@ -457,6 +462,15 @@ private:
             checkShown();
     }
 
+    void typeInto(Copy& copy, Part part, int row, const char* tag,
+                  void (app::BoardWindow::*type)(int, const std::string&)) {
+        const std::string value = text(tag);
+        note("copy " + std::to_string(copy.id) + " types " + partName(part) + " " + std::to_string(row) + " " +
+             value);
+        copy.changed({shownPage(copy), part, row}, value);
+        ((*copy.w).*type)(row, value);
+    }
+
     void act(Copy& copy, bool nested) {
         app::BoardWindow& w = *copy.w;
         const std::string page = shownPage(copy);
@@ -464,30 +478,16 @@ private:
         const std::string who = "copy " + std::to_string(copy.id) + " ";
         switch (pick(nested ? 3 : 14)) {
         case 0:
-        case 1: {
-            const std::string value = text("w");
-            note(who + "types where " + std::to_string(row) + " " + value);
-            copy.pending[{page, Part::Whereabouts, row}] = value;
-            copy.discarded.erase({page, Part::Whereabouts, row});
-            w.onWhereaboutsChange(row, value);
+        case 1:
+            typeInto(copy, Part::Whereabouts, row, "w", &app::BoardWindow::onWhereaboutsChange);
             return;
-        }
-        case 2: {
-            const int messageRow = pick(board::kRows + 1);
-            const std::string value = text("m");
-            note(who + "types message " + std::to_string(messageRow) + " " + value);
-            copy.pending[{page, Part::Message, messageRow}] = value;
-            copy.discarded.erase({page, Part::Message, messageRow});
-            w.onMessageChange(messageRow, value);
+        case 2:
+            typeInto(copy, Part::Message, pick(board::kRows + 1), "m", &app::BoardWindow::onMessageChange);
             return;
-        }
         case 3: {
             note(who + "clicks presence " + std::to_string(row));
             w.onMemberClick(row);
-            const auto record = [&](Part part, const std::string& value) {
-                copy.pending[{page, part, row}] = value;
-                copy.discarded.erase({page, part, row});
-            };
+            const auto record = [&](Part part, const std::string& value) { copy.changed({page, part, row}, value); };
             record(Part::Presence, w.memberBackground(row) == app::kRed ? "2" : "1");
             if (w.whereaboutsText(row).empty())
                 record(Part::Whereabouts, "");
@@ -495,14 +495,9 @@ private:
                 record(Part::Return, "");
             return;
         }
-        case 4: {
-            const std::string value = text("r");
-            note(who + "types return " + std::to_string(row) + " " + value);
-            copy.pending[{page, Part::Return, row}] = value;
-            copy.discarded.erase({page, Part::Return, row});
-            w.onReturnChange(row, value);
+        case 4:
+            typeInto(copy, Part::Return, row, "r", &app::BoardWindow::onReturnChange);
             return;
-        }
         case 5:
         case 6:
             note(who + "switches group");
@@ -738,8 +733,7 @@ void Sim::zoomEdit(Copy& copy, app::BoardWindow& w) {
     const std::string value = text("z");
     const int row = w.CurrentRow();
     note("  copy " + std::to_string(copy.id) + " zoom OK " + value);
-    copy.pending[{shownPage(copy), Part::Whereabouts, row}] = value;
-    copy.discarded.erase({shownPage(copy), Part::Whereabouts, row});
+    copy.changed({shownPage(copy), Part::Whereabouts, row}, value);
     w.setFieldText(app::Field::Whereabouts, row, value);
 }
 
@@ -773,8 +767,7 @@ void Sim::listEdit(Copy& copy, app::BoardWindow& w) {
     const std::string page = shownPage(copy);
     note("  copy " + std::to_string(copy.id) + " name " + std::to_string(line) + " " + value);
     waitWhileOpen(copy);
-    copy.pending[{page, Part::Name, line}] = value;
-    copy.discarded.erase({page, Part::Name, line});
+    copy.changed({page, Part::Name, line}, value);
     // Now and then another copy is in the middle of an edit of that page
     // just when OK is pressed.
     std::optional<platform::EditLock> other;
