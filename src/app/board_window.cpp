@@ -943,17 +943,22 @@ RefreshOutcome BoardWindow::tickRefresh(platform::SerialDate now) {
         if (!statusText_.empty() && session_.baseKnown())
             setStatus({}); // the share is back
         return RefreshOutcome::unchanged;
-    case board::LookOutcome::failed:
-        if (pagePath_ && !platform::canListDirectory(settings_.DataDir)) {
+    case board::LookOutcome::failed: {
+        // Asked through the session's file work first: a share that does not
+        // answer must not hold the window up here either.
+        platform::FileStamp ignored;
+        const platform::IoError why =
+            pagePath_ ? session_.io().stamp(*pagePath_, ignored) : platform::IoError{};
+        if (pagePath_ && (board::shareUnreachable(why) || !platform::canListDirectory(settings_.DataDir))) {
             // The share is away: the page stays as loaded, and so does the
             // base, so a change typed now is saved when it is back.
-            platform::FileStamp ignored;
-            setStatus(unreachableStatus(platform::readStamp(*pagePath_, ignored)));
+            setStatus(unreachableStatus(why));
         } else {
             session_.forgetBase(); // the page file is gone: the next look reads what is there
             state_.PageStamp = session_.stamp();
         }
         return RefreshOutcome::dateFailed;
+    }
     case board::LookOutcome::changed:
         break;
     }

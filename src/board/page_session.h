@@ -142,6 +142,9 @@ public:
 
     void setObserver(PageSessionObserver* observer) { observer_ = observer; }
     const SessionOptions& options() const { return options_; }
+    // The file work the session goes through, for the caller's own looks at
+    // the share (so that they keep the same time limit).
+    PageIo& io() { return io_; }
 
     // The page this session works on; forgets the base. Only when Clean.
     // No path: a name that can never be a file of the data directory.

@@ -159,6 +159,9 @@ TEST_F(ShareTest, TheWindowGoesOnWhileTheServerIsStoppedAndSavesWhenItAnswers) {
     Desk desk(dirs_[1], &io);
     ASSERT_EQ(desk.copy()->memberCaption(1), "名前1");
     server("stop");
+    // Long enough for the kernel's own short-lived caches of the share's
+    // names and attributes to lapse: from here on every look asks the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     double longest = 0;
     bool typed = false;
     std::string status;
