@@ -592,8 +592,28 @@ void BoardWindowWidget::viewChanged(ViewPart part, int index) {
         }
         break;
     case ViewPart::Status:
-        break; // shown in the caption, which follows with its own notice
+        showStatus();
+        break;
     }
+}
+
+// The status line (a change not yet saved, the share out of reach, the page
+// being edited elsewhere) takes the version's place at the bottom, in red,
+// whole in its tooltip; the caption carries it too.
+void BoardWindowWidget::showStatus() {
+    QLabel* line = layout_->label10;
+    if (!line->property("versionText").isValid())
+        line->setProperty("versionText", line->text());
+    const QString status = QString::fromStdString(board_.statusText());
+    if (status.isEmpty()) {
+        line->setText(line->property("versionText").toString());
+        line->setToolTip(QString());
+        line->setStyleSheet(QString());
+        return;
+    }
+    line->setText(line->fontMetrics().elidedText(status, Qt::ElideRight, line->width()));
+    line->setToolTip(status);
+    line->setStyleSheet(QStringLiteral("color: #c00000"));
 }
 
 void BoardWindowWidget::showText(QPlainTextEdit* box, const std::string& text) {

@@ -74,6 +74,7 @@ private:
     void wireTextBox(QPlainTextEdit* box, BoxKind kind, int row);
     void setComposing(QPlainTextEdit* box, BoxKind kind, int row, bool composing);
     void showText(QPlainTextEdit* box, const std::string& text);
+    void showStatus();
     void showMember(int row);
     void showReturnColour(int row);
     void showGroupList();
