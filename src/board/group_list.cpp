@@ -138,8 +138,12 @@ std::string backupName(std::string_view pageFileName) {
 
 namespace {
 
+// The name a Windows share opens for `name`: letters without case, and
+// trailing blanks and dots dropped ("GROUPS.DAT " is the group list there).
 std::string folded(std::string_view name) {
     std::string out(name);
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
     for (char& c : out)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -177,7 +181,7 @@ std::string pageNameProblem(const GroupTable& table, int group) {
         const std::string page = folded(theirs);
         const std::string where = "group " + std::to_string(other) + "'s ";
         if (page == mine && theirs != name)
-            return "differs only in case from " + where + "page file " + theirs;
+            return "is the same file on a Windows share as " + where + "page file " + theirs;
         if (page == myBackup)
             return "has " + where + "page file " + theirs + " as its backup";
         if (characters(theirs) >= 4 && folded(backupName(theirs)) == mine)

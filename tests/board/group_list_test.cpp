@@ -269,6 +269,11 @@ TEST(GroupList, NamesThatMeetOtherFilesGiveNoPage) {
         {"its own backup", {"OLD.BAK", "GROUP02.DAT"}, {false, true}},
         {"hidden", {".GROUP01.DAT.new", "GROUP02.DAT"}, {false, true}},
         {"three characters, not bytes", {"表1.DAT", "表"}, {true, false}},
+        // A Windows share drops trailing blanks and dots from a name.
+        {"twins by a trailing blank", {"GROUP01.DAT", "GROUP01.DAT "}, {false, false}},
+        {"twins by a trailing dot", {"GROUP01.DAT.", "GROUP01.DAT"}, {false, false}},
+        {"the group list with a trailing blank", {"GROUPS.DAT ", "GROUP02.DAT"}, {false, true}},
+        {"another's backup with a trailing dot", {"GROUP01.DAT", "GROUP01.BAK."}, {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
