@@ -38,6 +38,15 @@ bool PageIo::directoryReachable(const std::filesystem::path& file) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PageIo::directoryIdentity(const std::filesystem::path& file, std::pair<std::uint64_t, std::uint64_t>& out) {
+    struct stat st {};
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    out = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 bool shareUnreachable(const platform::IoError& error) {
     switch (error.code) {
     case ESTALE:
@@ -136,6 +145,15 @@ bool PageSession::matchesBase(std::string_view now) const {
            std::string_view(attempted_).substr(0, now.size()) == now;
 }
 
+bool PageSession::directoryHere() {
+    if (!page_ || !io_.directoryReachable(*page_))
+        return false;
+    if (!home_ || home_->first != page_->parent_path())
+        return true;
+    std::pair<std::uint64_t, std::uint64_t> now;
+    return io_.directoryIdentity(*page_, now) && now == home_->second;
+}
+
 SessionLoad PageSession::loadFrom(platform::SharedRead&& read) {
     SessionLoad load;
     auto shared = std::make_shared<const std::string>(std::move(read.bytes));
@@ -148,6 +166,8 @@ SessionLoad PageSession::loadFrom(platform::SharedRead&& read) {
     }
     load.outcome = LoadOutcome::loaded;
     load.shown = true;
+    if (std::pair<std::uint64_t, std::uint64_t> here; io_.directoryIdentity(*page_, here))
+        home_.emplace(page_->parent_path(), here);
     adopt(*shared, read.stamp);
     if (observer_ != nullptr)
         observer_->pageLoaded(*page_, bytes_, stamp_);
@@ -168,7 +188,7 @@ SessionLoad PageSession::load() {
     if (load.error.ok())
         return loadFrom(std::move(read));
     forgetBase();
-    if (load.error.kind == platform::IoErrorKind::missing && io_.directoryReachable(*page_)) {
+    if (load.error.kind == platform::IoErrorKind::missing && directoryHere()) {
         base_ = Base::missing;
         load.outcome = LoadOutcome::missing;
         if (observer_ != nullptr)
@@ -207,7 +227,7 @@ LookOutcome PageSession::look() {
         // A page that was missing and still is has not changed; one never
         // read (the share was away) is read now, so its absence is known.
         if (error.kind == platform::IoErrorKind::missing && base_ != Base::bytes &&
-            io_.directoryReachable(*page_))
+            directoryHere())
             return base_ == Base::missing ? LookOutcome::unchanged : LookOutcome::changed;
         return LookOutcome::failed;
     }
@@ -252,7 +272,7 @@ EditResult PageSession::beginEdit(bool withBackup) {
     const auto outOfReach = [&](platform::IoError error) {
         result.error = std::move(error);
         if (shareUnreachable(result.error) ||
-            (result.error.kind == platform::IoErrorKind::missing && !io_.directoryReachable(*page_))) {
+            (result.error.kind == platform::IoErrorKind::missing && !directoryHere())) {
             result.outcome = EditOutcome::absent;
             return true;
         }
@@ -261,7 +281,7 @@ EditResult PageSession::beginEdit(bool withBackup) {
     if (base_ == Base::unknown) {
         // Nothing this copy knows can be saved over; but a share out of
         // reach is said as such, and the change waits for it.
-        result.outcome = io_.directoryReachable(*page_) ? EditOutcome::changed : EditOutcome::absent;
+        result.outcome = directoryHere() ? EditOutcome::changed : EditOutcome::absent;
         if (result.outcome == EditOutcome::absent) {
             result.error = platform::IoError::fromErrno(ENOENT, "open");
         } else if (!loadError_.ok() && !loadError_.busy()) {

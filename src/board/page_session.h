@@ -49,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvant::board {
 
@@ -65,6 +66,10 @@ public:
     virtual platform::IoError lock(const std::filesystem::path& file, bool create, platform::EditLock& lock);
     // True when the directory holding `file` can be reached at all.
     virtual bool directoryReachable(const std::filesystem::path& file);
+    // Which directory holds `file` now (device and inode); false when it
+    // cannot be reached. A share that went away leaves its mount point, an
+    // empty directory of another identity, at the same path.
+    virtual bool directoryIdentity(const std::filesystem::path& file, std::pair<std::uint64_t, std::uint64_t>& out);
 };
 
 // Told what the session reads and writes, for features that follow the page
@@ -189,6 +194,7 @@ private:
     platform::FileStamp coarse(platform::FileStamp stamp) const;
     bool stampSettledNow() const;
     SessionLoad loadFrom(platform::SharedRead&& read);
+    bool directoryHere();
 
     SessionOptions options_;
     PageIo ownIo_;
@@ -206,6 +212,10 @@ private:
     platform::IoError loadError_; // why the last load could not give a base (none: it could, or busy)
     std::optional<platform::SharedRead> looked_;
     bool settled_ = false; // the base's stamp is old enough to tell any later save
+    // The directory a page was last read from, kept across groups: the same
+    // path naming another directory (an unmounted share's mount point) is
+    // out of reach, never a place to create pages in.
+    std::optional<std::pair<std::filesystem::path, std::pair<std::uint64_t, std::uint64_t>>> home_;
 };
 
 // True for the failures that mean the share itself is out of reach (not

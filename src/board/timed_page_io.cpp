@@ -134,4 +134,19 @@ bool TimedPageIo::directoryReachable(const std::filesystem::path& file) {
     return run([file](PageIo& io) { return io.directoryReachable(file); }, reachable) && reachable;
 }
 
+bool TimedPageIo::directoryIdentity(const std::filesystem::path& file, std::pair<std::uint64_t, std::uint64_t>& out) {
+    using Found = std::pair<bool, std::pair<std::uint64_t, std::uint64_t>>;
+    Found found{false, {}};
+    if (!run([file](PageIo& io) {
+                Found f{false, {}};
+                f.first = io.directoryIdentity(file, f.second);
+                return f;
+            },
+             found) ||
+        !found.first)
+        return false;
+    out = found.second;
+    return true;
+}
+
 } // namespace korvant::board

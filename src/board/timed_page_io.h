@@ -28,6 +28,7 @@ public:
     platform::IoError backup(const std::filesystem::path& page, const std::filesystem::path& backup) override;
     platform::IoError lock(const std::filesystem::path& file, bool create, platform::EditLock& lock) override;
     bool directoryReachable(const std::filesystem::path& file) override;
+    bool directoryIdentity(const std::filesystem::path& file, std::pair<std::uint64_t, std::uint64_t>& out) override;
 
     // False while a call that ran out of time is still stuck in the share.
     bool answering() const;

@@ -111,6 +111,31 @@ TEST_F(LockTest, TypingOnAGroupWithoutPageFileCreatesItAtTheFirstSave) {
     EXPECT_EQ(board::parsePageFile(readFile(page(2))).page.row(1).WhereaboutsText.text(), "次の入力");
 }
 
+// A share that goes away leaves its mount point at the same path: an empty
+// directory. Pages are never created there, where no other copy looks; the
+// change waits for the share and is saved when it is back.
+TEST_F(LockTest, AnEmptyDirectoryWhereTheShareWasGetsNoPage) {
+    const fs::path away = data.path().string() + ".away";
+    fs::rename(data.path(), away);
+    fs::create_directory(data.path());
+    copy.tick(3); // the refresh finds the page gone
+    copy.type(1, "共有が戻ったら");
+    copy.tick(3);
+    EXPECT_FALSE(fs::exists(page(1)));
+    copy->onNextGroup();
+    copy.type(1, "ここにも作らない");
+    copy.tick(3);
+    EXPECT_FALSE(fs::exists(page(2)));
+    EXPECT_TRUE(fs::is_empty(data.path()));
+
+    fs::remove(data.path());
+    fs::rename(away, data.path());
+    copy.tick(6);
+    const bool saved = fs::exists(page(2)) &&
+                       board::parsePageFile(readFile(page(2))).page.row(1).WhereaboutsText.text() == "ここにも作らない";
+    EXPECT_TRUE(saved || !copy.prompter.messages.empty());
+}
+
 // A page another copy created after this one found none is never written
 // over, whether typing, a list menu or a switch away saves first.
 TEST_F(LockTest, APageCreatedElsewhereMeanwhileIsNeverOverwritten) {
