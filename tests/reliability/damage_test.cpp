@@ -17,16 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class RecordingPrompter : public app::Prompter {
-public:
-    void message(const std::string& text) override { shown.push_back(text); }
-    bool confirm(const std::string& text) override {
-        shown.push_back(text);
-        return true;
-    }
-    std::vector<std::string> shown;
-};
-
 class Damage : public BoardDirTest {
 protected:
     void SetUp() override {

@@ -88,16 +88,6 @@ TEST_F(Faults, ARestoreThatCannotWriteSaysSoAndKeepsTheBackup) {
     EXPECT_EQ(readFile(page_), saved);
 }
 
-class RecordingPrompter : public app::Prompter {
-public:
-    void message(const std::string& text) override { shown.push_back(text); }
-    bool confirm(const std::string& text) override {
-        shown.push_back(text);
-        return true;
-    }
-    std::vector<std::string> shown;
-};
-
 TEST_F(Faults, TheWindowsFailedSaveIsReportedAndTheBackupHoldsTheOldPage) {
     const std::string before = samplePageBytes(6);
     writeFile(page_, before);

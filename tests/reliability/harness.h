@@ -77,6 +77,17 @@ protected:
     std::filesystem::path backup_ = dir_ / "GROUP01.BAK";
 };
 
+// Records every message a board window in the test process shows.
+class RecordingPrompter : public app::Prompter {
+public:
+    void message(const std::string& text) override { shown.push_back(text); }
+    bool confirm(const std::string& text) override {
+        shown.push_back(text);
+        return true;
+    }
+    std::vector<std::string> shown;
+};
+
 // A board window in the test process opens no dialogs.
 class NoDialogs : public app::DialogHost {
 public:

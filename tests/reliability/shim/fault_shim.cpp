@@ -63,30 +63,22 @@ int faultErrno() {
     return static_cast<int>(std::strtol(value, nullptr, 10));
 }
 
-bool onTargetPath(const char* path) {
+// Whether `held` (the file a call is on) is the target file.
+bool isTarget(bool statted, const struct stat& held) {
     const char* file = env("KORVANT_FAULT_FILE");
-    if (file == nullptr || path == nullptr) {
-        return false;
-    }
-    struct stat held {
-    }, named{};
-    if (::stat(path, &held) != 0 || ::stat(file, &named) != 0) {
-        return false;
-    }
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    struct stat named {};
+    return file != nullptr && statted && ::stat(file, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool onTargetPath(const char* path) {
+    struct stat held {};
+    return path != nullptr && env("KORVANT_FAULT_FILE") != nullptr && isTarget(::stat(path, &held) == 0, held);
 }
 
 bool onTarget(int fd) {
-    const char* file = env("KORVANT_FAULT_FILE");
-    if (file == nullptr || fd < 0) {
-        return false;
-    }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) != 0 || ::stat(file, &named) != 0) {
-        return false;
-    }
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    struct stat held {};
+    return fd >= 0 && env("KORVANT_FAULT_FILE") != nullptr && isTarget(::fstat(fd, &held) == 0, held);
 }
 
 // Before a call on the target: the pause, then whether this call fails.
@@ -295,13 +287,13 @@ int open(const char* path, int flags, ...) {
     return openThrough(path, mode, [&](mode_t m) { return next(path, flags, m); });
 }
 
+// The 64-bit names go through the ones above (the same call on 64-bit systems).
 int open64(const char* path, int flags, ...) {
-    static auto next = real<int (*)(const char*, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
     va_end(args);
-    return openThrough(path, mode, [&](mode_t m) { return next(path, flags, m); });
+    return open(path, flags, mode);
 }
 
 int fcntl(int fd, int command, ...) {
@@ -314,12 +306,11 @@ int fcntl(int fd, int command, ...) {
 }
 
 int fcntl64(int fd, int command, ...) {
-    static auto next = real<int (*)(int, int, ...)>("fcntl64");
     va_list args;
     va_start(args, command);
-    const int result = fcntlThrough(fd, command, args, [&](void* arg) { return next(fd, command, arg); });
+    void* arg = va_arg(args, void*); // every command used here takes one word or none
     va_end(args);
-    return result;
+    return fcntl(fd, command, arg);
 }
 
 int rename(const char* from, const char* to) {
