@@ -402,6 +402,9 @@ int runCheck(const GlobalOptions& global) {
                  : board.settings.configuredDataDir.empty() ? " (no DataDir: the fall-back directory)"
                                                             : " (from DataDir)"));
     report.info("groups: " + std::to_string(board.settings.groups));
+    if (!board.settings.iniUnread.empty())
+        report.problem("settings file " + ini.string() + " not read (" + board.settings.iniUnread +
+                       "): DataDir, Groups and the rest are the defaults");
 
     struct stat st {};
     if (::stat(board.dataDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||

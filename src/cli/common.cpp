@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop_dirs.h"
+#include "platform/files.h"
 #include "platform/profile_values.h"
 
 #include <cerrno>
@@ -34,6 +35,10 @@ Settings readSettings(const platform::SettingsFiles& iniFile) {
     // chooses the group shown when none is named, so keep it on the list.
     settings.groupIndex = (index < 1 || index > settings.groups) ? 1 : index;
     settings.configuredDataDir = platform::readProfileText("Option", "DataDir", iniFile);
+    std::string bytes;
+    if (const platform::IoError error = platform::readWholeFile(iniFile.own, bytes);
+        !error.ok() && error.kind != platform::IoErrorKind::missing)
+        settings.iniUnread = error.describe();
     return settings;
 }
 
@@ -66,6 +71,9 @@ Board openBoard(const std::optional<std::string>& dataDirOverride) {
     Board board;
     board.settings = readSettings(
         {platform::settingsDirectory() / "KORVANT.INI", platform::systemSettingsFiles("KORVANT.INI")});
+    if (!board.settings.iniUnread.empty())
+        warn("settings file " + board.settings.iniFile.string() + " not read (" + board.settings.iniUnread +
+             "); its settings are not used");
     DataDirChoice choice = chooseDataDir(board.settings, dataDirOverride,
                                          platform::fallbackDataDirectory(platform::programDirectory()));
     if (choice.fellBack) {

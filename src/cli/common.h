@@ -29,6 +29,9 @@ struct Settings {
     std::string configuredDataDir;  // Option/DataDir as read, trimmed; may be empty
     int groups = board::kMaxGroups; // Option/Groups, 1 to 20
     int groupIndex = 1;             // Save/GroupIndex: the group the window shows last
+    // Why the member's settings file is there but was not read (too large,
+    // a pipe or a link): its settings are the defaults then. Empty otherwise.
+    std::string iniUnread;
 };
 // The member's file over the system-wide ones.
 Settings readSettings(const platform::SettingsFiles& iniFile);

@@ -326,6 +326,15 @@ TEST_F(Cli, SettingsComeFromKorvantIniAsTheBoardReadsThem) {
     ini("[Save]\r\nGroupIndex=2\r\n[Option]\r\nDataDir=" + windowsStyle + "\r\n");
     EXPECT_THAT(runBoard({"show"}, env).out, HasSubstr("Group 2"));
 
+    // A settings file that is not read (larger than any real one) is said so,
+    // by every command and by check, rather than silently giving defaults.
+    ini("[Option]\r\nDataDir=" + windowsStyle + "\r\n;" + std::string(platform::kMaxBoardFileBytes, 'x') + "\r\n");
+    Result unread = runBoard({"groups"}, env);
+    EXPECT_THAT(unread.err, HasSubstr("KORVANT.INI not read (read: "));
+    Result checked = runBoard({"check"}, env);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_THAT(checked.out, HasSubstr("PROBLEM  settings file "));
+
     // A data directory that cannot be reached: the program's directory, as the board does, said aloud.
     ini("[Option]\r\nDataDir=/nonexistent/korvant\r\n");
     Result fallBack = runBoard({"groups"}, env);
