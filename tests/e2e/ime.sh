@@ -36,7 +36,24 @@ start_desktop
 # ---------------------------------------------- a session bus and the input method
 export XDG_RUNTIME_DIR=$WORK/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-dbus-daemon --session --address="unix:path=$WORK/bus" --nofork --nopidfile >"$WORK/dbus.log" 2>&1 &
+# A bus that starts no service on demand: with the system's service files it
+# would start a second fcitx5 (in the bus's HOME, without Anthy) at the first
+# call for one, which then holds the name the fcitx5 below asks for.
+cat >"$WORK/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$WORK/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$WORK/bus.conf" --nofork --nopidfile >"$WORK/dbus.log" 2>&1 &
 PIDS[dbus]=$!
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus"
 until_ok 10 test -S "$WORK/bus" || outside "the session bus did not start (see dbus.log)"
