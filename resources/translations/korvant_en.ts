@@ -154,6 +154,26 @@
         <translation>”</translation>
     </message>
     <message>
+        <source>設定ファイルとしては大きすぎます</source>
+        <translation>The file is too large for a settings file</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>It is not a regular file</translation>
+    </message>
+    <message>
+        <source>設定ファイル </source>
+        <translation>The settings file </translation>
+    </message>
+    <message>
+        <source> を読めません（</source>
+        <translation> cannot be read (</translation>
+    </message>
+    <message>
+        <source>）。既定の設定で始めます。終了してもこのファイルには書き込みません。</source>
+        <translation>). The board starts with the default settings and does not write to this file at exit.</translation>
+    </message>
+    <message>
         <source>）</source>
         <translation>)</translation>
     </message>

@@ -106,6 +106,15 @@ std::string reasonText(const platform::IoError& error) {
     return text;
 }
 
+// Why the member's settings file was refused, in the user's words.
+std::string settingsReasonText(const platform::IoError& error) {
+    if (error.code == EFBIG)
+        return std::string("設定ファイルとしては大きすぎます") + "。" + error.describe();
+    if (error.operation == "type")
+        return std::string("通常のファイルではありません") + "。" + error.describe();
+    return reasonText(error);
+}
+
 bool validRow(int row) {
     return row >= 1 && row <= board::kRows;
 }
@@ -406,6 +415,17 @@ void BoardWindow::onLoad() {
     settingsPath_ = windowsDir_ + "KORVANT.INI";
 
     const SettingsFiles settingsFiles{settingsPath_, paths_.sharedSettings};
+    // The member's file is there but refused (too large, a pipe, a link):
+    // its settings are the defaults, said once the window is set up.
+    std::string unreadSettings;
+    {
+        std::string bytes;
+        const platform::IoError error = platform::readWholeFile(settingsPath_, bytes);
+        settingsUnread_ = !error.ok() && error.kind != platform::IoErrorKind::missing;
+        if (settingsUnread_)
+            unreadSettings = "設定ファイル " + settingsPath_ + " を読めません（" + settingsReasonText(error) +
+                             "）。既定の設定で始めます。終了してもこのファイルには書き込みません。";
+    }
     readSaveSettings(settings_, settingsFiles);
     geometry_ = {settings_.WindowTop, settings_.WindowLeft, settings_.WindowHeight, settings_.WindowWidth};
     notify(ViewPart::WindowGeometry);
@@ -445,6 +465,10 @@ void BoardWindow::onLoad() {
     whereaboutsFocusRow_ = 0;
     state_.MarqueePending = false;
     currentRow_ = 1;
+
+    // A box rather than the status line: the next load clears that.
+    if (!unreadSettings.empty())
+        tell(unreadSettings);
 }
 
 void BoardWindow::onUnload() {
@@ -458,8 +482,12 @@ void BoardWindow::onUnload() {
         settings_.WindowHeight = geometry_.height;
         settings_.WindowWidth = geometry_.width;
     }
-    ensureSettingsDir();
-    writeExitSettings(settings_, minimized_, {settingsPath_, paths_.sharedSettings});
+    // Settings never read from the member's file are not written over it,
+    // even when it has become readable since.
+    if (!settingsUnread_) {
+        ensureSettingsDir();
+        writeExitSettings(settings_, minimized_, {settingsPath_, paths_.sharedSettings});
+    }
     session_.abandon(); // never locked with PageModified clear; closes without writing
 }
 

@@ -316,6 +316,7 @@ private:
     BoardSettings settings_;
     std::string windowsDir_;
     std::string settingsPath_;
+    bool settingsUnread_ = false; // the member's file is there but was refused at start-up
     board::BoardPage page_;
     board::GroupTable groups_;
     PageState state_;

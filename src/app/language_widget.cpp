@@ -47,6 +47,8 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Message", "他のプログラムが使用中です"),
     QT_TRANSLATE_NOOP("Message", "データフォルダとの接続が切れています"),
     QT_TRANSLATE_NOOP("Message", "データフォルダが応答しません"),
+    QT_TRANSLATE_NOOP("Message", "設定ファイルとしては大きすぎます"),
+    QT_TRANSLATE_NOOP("Message", "通常のファイルではありません"),
     // pieces of composed messages
     QT_TRANSLATE_NOOP("Message", "バックアップ "),
     QT_TRANSLATE_NOOP("Message", " を作れません（"),
@@ -62,6 +64,9 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Message", "変更はまだ保存されていません："),
     QT_TRANSLATE_NOOP("Message", "）。変更は保存されていません。"),
     QT_TRANSLATE_NOOP("Message", " はボードに保存できない文字です。"),
+    QT_TRANSLATE_NOOP("Message", "設定ファイル "),
+    QT_TRANSLATE_NOOP("Message", " を読めません（"),
+    QT_TRANSLATE_NOOP("Message", "）。既定の設定で始めます。終了してもこのファイルには書き込みません。"),
     QT_TRANSLATE_NOOP("Message", "「"),
     QT_TRANSLATE_NOOP("Message", "」"),
     QT_TRANSLATE_NOOP("Message", "）"),

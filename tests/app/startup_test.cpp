@@ -2,6 +2,8 @@
 
 #include "app/app_fixture.h"
 
+#include <sys/stat.h>
+
 namespace korvant::testing {
 namespace {
 
@@ -253,6 +255,82 @@ TEST_F(BoardTest, MinimisedExitWritesNoWindowOrZoomKey) {
     EXPECT_EQ(copy.iniValue("Jump", "Whereabouts"), "4");
     EXPECT_EQ(copy.iniValue("Option", "Groups"), "20");
 }
+
+// The member's KORVANT.INI is there but refused: start-up says so once,
+// naming the file and why, and exit leaves the file as it was, even once
+// it can be read again (its settings were never the ones in memory).
+struct UnreadIniCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason; // in the message
+};
+
+void PrintTo(const UnreadIniCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadSettingsFile : public BoardTest, public ::testing::WithParamInterface<UnreadIniCase> {};
+
+TEST_P(UnreadSettingsFile, IsSaidAtStartUpAndNotWrittenAtExit) {
+    const fs::path ini = copy.iniPath();
+    fs::remove(ini);
+    GetParam().make(ini);
+    const auto before = fs::symlink_status(ini);
+    const std::string beforeBytes = fs::is_regular_file(ini) ? readFile(ini) : std::string(); // never open a pipe
+
+    copy->onLoad();
+    ASSERT_EQ(copy.prompter.messages.size(), 1u);
+    const std::string& told = copy.prompter.messages[0];
+    EXPECT_NE(told.find("設定ファイル " + ini.string() + " を読めません（"), std::string::npos) << told;
+    EXPECT_NE(told.find(GetParam().reason), std::string::npos) << told;
+    EXPECT_NE(told.find("既定の設定で始めます"), std::string::npos) << told;
+    EXPECT_EQ(copy->settings().Groups, 20);
+    EXPECT_EQ(copy->dataDir(), copy.programDir().string() + "/"); // its DataDir is not known
+
+    copy.tick(7); // a refresh: nothing more is said
+    EXPECT_EQ(copy.prompter.messages.size(), 1u);
+
+    copy->setWindowGeometry({100, 200, 3000, 4000});
+    copy->onUnload();
+    const auto after = fs::symlink_status(ini);
+    EXPECT_EQ(after.type(), before.type());
+    if (fs::is_regular_file(ini)) {
+        EXPECT_EQ(readFile(ini), beforeBytes);
+    }
+    EXPECT_EQ(copy.prompter.messages.size(), 1u);
+}
+
+TEST_F(BoardTest, ASettingsFileRefusedAtStartUpIsNotWrittenAtExitOnceReadable) {
+    const fs::path ini = copy.iniPath();
+    fs::remove(ini);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    copy->onLoad();
+    EXPECT_EQ(copy.prompter.messages.size(), 1u);
+    // The member puts a real file back while the board runs.
+    fs::remove(ini);
+    const std::string repaired = "[Option]\r\nDataDir=" + data.path().string() + "\r\nGroups=4\r\n";
+    writeFile(ini, repaired);
+    copy->onUnload();
+    EXPECT_EQ(readFile(ini), repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadSettingsFile,
+    ::testing::Values(
+        UnreadIniCase{"Fifo", [](const fs::path& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+                      "通常のファイルではありません"},
+        UnreadIniCase{"OverOneMebibyte",
+                      [](const fs::path& ini) {
+                          writeFile(ini, "[Option]\r\nGroups=3\r\n");
+                          fs::resize_file(ini, platform::kMaxBoardFileBytes + 1); // sparse
+                      },
+                      "設定ファイルとしては大きすぎます"},
+        UnreadIniCase{"SymbolicLink",
+                      [](const fs::path& ini) {
+                          const fs::path target = ini.parent_path() / "real.ini";
+                          writeFile(target, "[Option]\r\nGroups=3\r\n");
+                          fs::create_symlink(target, ini);
+                      },
+                      "シンボリックリンクは開きません"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, ExitCreatesAMissingSettingsDirectory) {
     Copy c(clock, data.path());

@@ -42,6 +42,8 @@ const char* const kComposed[] = {
     "変更は保存されていません。",
     "ジャンプ先として登録します。\r\r営業部\r山田 太郎",
     "「😀」(U+1F600) はボードに保存できない文字です。",
+    "設定ファイル /home/板/KORVANT.INI を読めません（設定ファイルとしては大きすぎます。read: larger than any board "
+    "file (over 1 MiB); not read）。既定の設定で始めます。終了してもこのファイルには書き込みません。",
 };
 
 TEST_F(LanguageTest, WithoutALanguageEveryTextIsAsWritten) {
