@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     qtHandler = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
+    korvant::app::catchStopSignals();
     for (const QString& text : platformMessages)
         qWarning("%s", qPrintable(text));
     QApplication::setApplicationVersion(QStringLiteral(KORVANT_VERSION));

@@ -25,8 +25,20 @@ extern "C" void onStopSignal(int) {
 
 } // namespace
 
-void closeOnStopSignals(QWidget& window, std::function<void()> first) {
+void catchStopSignals() {
     if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
+}
+
+void closeOnStopSignals(QWidget& window, std::function<void()> first) {
+    catchStopSignals();
+    if (stopPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &window);
     QPointer<QWidget> target(&window);
@@ -44,12 +56,6 @@ void closeOnStopSignals(QWidget& window, std::function<void()> first) {
                 target->close();
         });
     });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
-        ::sigaction(sig, &action, nullptr);
 }
 
 } // namespace korvant::app

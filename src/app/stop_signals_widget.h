@@ -9,6 +9,11 @@ class QWidget;
 
 namespace korvant::app {
 
+// Catches the signals from the very start: one that comes while the board is
+// still starting is kept until its window can close the normal way, rather
+// than ending the program on the spot. Safe to call more than once.
+void catchStopSignals();
+
 // Installs the handlers for the program's lifetime. The handler only writes
 // a byte to a pipe; the event loop runs `first` (the session is ending),
 // closes any open message box or dialog (as Cancel) and then the window.

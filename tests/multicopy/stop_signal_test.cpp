@@ -62,7 +62,8 @@ TEST(StopSignalProcess, TheBoardEndsThroughItsNormalExit) {
             up = !fs::is_empty(runtime);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the window shown, the loop running
+        // No pause for the window: a signal during start-up must wait for it,
+        // not end the program on the spot.
         ASSERT_TRUE(up);
         ::kill(pid, sig);
         const int status = waitFor(pid, 10);
