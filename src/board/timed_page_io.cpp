@@ -58,52 +58,35 @@ template <typename Result, typename Call> bool TimedPageIo::run(Call call, Resul
     return true;
 }
 
-platform::IoError TimedPageIo::stamp(const std::filesystem::path& file, platform::FileStamp& out) {
-    using Result = std::pair<platform::IoError, platform::FileStamp>;
+// A call that fills one out-value: on no answer the value is the empty one.
+template <typename Out>
+platform::IoError TimedPageIo::ask(const std::filesystem::path& file,
+                                   platform::IoError (PageIo::*call)(const std::filesystem::path&, Out&), Out& out) {
+    using Result = std::pair<platform::IoError, Out>;
     Result result;
-    if (!run([file](PageIo& io) {
+    if (!run([file, call](PageIo& io) {
                 Result r;
-                r.first = io.stamp(file, r.second);
+                r.first = (io.*call)(file, r.second);
                 return r;
             },
              result)) {
-        out = platform::FileStamp::none();
+        out = Out{};
         return noAnswer();
     }
-    out = result.second;
+    out = std::move(result.second);
     return result.first;
+}
+
+platform::IoError TimedPageIo::stamp(const std::filesystem::path& file, platform::FileStamp& out) {
+    return ask(file, &PageIo::stamp, out);
 }
 
 platform::IoError TimedPageIo::read(const std::filesystem::path& file, platform::SharedRead& out) {
-    using Result = std::pair<platform::IoError, platform::SharedRead>;
-    Result result;
-    if (!run([file](PageIo& io) {
-                Result r;
-                r.first = io.read(file, r.second);
-                return r;
-            },
-             result)) {
-        out = {};
-        return noAnswer();
-    }
-    out = std::move(result.second);
-    return result.first;
+    return ask(file, &PageIo::read, out);
 }
 
 platform::IoError TimedPageIo::peek(const std::filesystem::path& file, std::string& out) {
-    using Result = std::pair<platform::IoError, std::string>;
-    Result result;
-    if (!run([file](PageIo& io) {
-                Result r;
-                r.first = io.peek(file, r.second);
-                return r;
-            },
-             result)) {
-        out.clear();
-        return noAnswer();
-    }
-    out = std::move(result.second);
-    return result.first;
+    return ask(file, &PageIo::peek, out);
 }
 
 platform::IoError TimedPageIo::backup(const std::filesystem::path& page, const std::filesystem::path& backup) {

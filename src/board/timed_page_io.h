@@ -38,6 +38,9 @@ public:
 private:
     struct Pending;
     template <typename Result, typename Call> bool run(Call call, Result& out);
+    template <typename Out>
+    platform::IoError ask(const std::filesystem::path& file,
+                          platform::IoError (PageIo::*call)(const std::filesystem::path&, Out&), Out& out);
 
     std::chrono::milliseconds limit_;
     std::shared_ptr<PageIo> inner_;
